@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds every preset and runs every test
+# (native, AddressSanitizer+UBSan, ThreadSanitizer for the threaded parts, Windows build under Wine).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+presets=(native asan tsan mingw)
+for p in "${presets[@]}"; do
+  echo "== configure and build: $p"
+  cmake --preset "$p" >/dev/null
+  cmake --build --preset "$p" -j "$jobs"
+done
+
+# Windows side: one prefix for the run, a persistent wineserver, and an X display for the dialogs.
+export WINEPREFIX="$root/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+scripts/wine-prefix.sh
+/usr/lib/wine/wineserver -p 2>/dev/null || true
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      break
+    fi
+  done
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+status=0
+for p in "${presets[@]}"; do
+  echo "== test: $p"
+  if [ "$p" = mingw ]; then
+    ctest --preset "$p" -j 4 || status=1
+  else
+    ctest --preset "$p" -j "$jobs" || status=1
+  fi
+done
+exit $status

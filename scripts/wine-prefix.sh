@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Creates the Wine prefix named by WINEPREFIX once, with the settings our programs and tests rely on:
+# no window-manager stall, and the dialog font mapped to a CJK font that is installed.
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+[ -f "$WINEPREFIX/.zarvik-ready" ] && exit 0
+mkdir -p "$WINEPREFIX"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+[ -f "$WINEPREFIX/.zarvik-ready" ] && exit 0
+wine=/usr/lib/wine/wine64
+"$wine" wineboot -i >/dev/null 2>&1 || true
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+for face in 宋体 SimSun; do
+  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v "$face" /t REG_SZ /d 'WenQuanYi Zen Hei Sharp' /f >/dev/null 2>&1
+done
+/usr/lib/wine/wineserver -w || true
+touch "$WINEPREFIX/.zarvik-ready"
