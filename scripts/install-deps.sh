@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   wine wine64
   xvfb xauth x11-utils imagemagick
-  fonts-wqy-zenhei locales
+  fonts-wqy-zenhei locales socat
   libcli11-dev nlohmann-json3-dev libserialport-dev
 )
 
