@@ -1,0 +1,105 @@
+// CSerialPort: the channel between an owner window and one COM port. It opens and configures the
+// port, owns its handle, events, lock and send buffer, and runs the monitor thread that reads every
+// received byte, writes queued sends and notifies the owner.
+#pragma once
+
+#include "platform/CriticalLock.h"
+#include "platform/MessageTarget.h"
+#include "serial/CommTypes.h"
+
+#include <atomic>
+#include <string>
+
+// Notifications to the owner; lParam is always the port number.
+constexpr UINT WM_PORT_BREAK = WM_USER + 1;   // 0x0401, wParam 0
+constexpr UINT WM_PORT_CTS = WM_USER + 2;     // 0x0402, wParam 0
+constexpr UINT WM_PORT_ERR = WM_USER + 4;     // 0x0404, wParam 0
+constexpr UINT WM_PORT_RING = WM_USER + 5;    // 0x0405, wParam 0
+constexpr UINT WM_PORT_RXCHAR = WM_USER + 7;  // 0x0407, wParam the received byte
+constexpr UINT WM_PORT_RXFLAG = WM_USER + 8;  // 0x0408, wParam 0
+
+// The exit code of a monitor thread that ended on the stop event.
+constexpr DWORD MONITOR_EXIT_CODE = 100;
+
+namespace serialos {
+struct MonitorThread;  // the backend's thread record
+}
+
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens and configures COM<portnr> (1..15) for pPortOwner. FALSE when the port cannot be opened;
+    // a configuration step that fails is shown in a failure box and the open still returns TRUE.
+    // Stops a running monitor thread first.
+    BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr = 1, UINT baud = 19200, char parity = 'N',
+                  UINT databits = 8, UINT stopbits = 1, DWORD dwCommEvents = EV_RXCHAR,
+                  UINT nBufferSize = 512);
+
+    BOOL StartMonitor();
+    BOOL ResumeMonitor();   // valid only while the monitor thread runs
+    BOOL SuspendMonitor();  // valid only while the monitor thread runs
+    // Asks the monitor thread to close the port and end; returns at once.
+    void SignalStop();
+
+    // Queue one message for the monitor thread to write; it replaces any send not yet written.
+    // At most GetSendBufferSize() bytes are kept; a 0-byte send only purges the port.
+    void SendText(const char* text);
+    void SendBytes(const BYTE* data, int count);
+
+    DCB GetPortDcb();
+    DWORD GetPortEventMask();
+    DWORD GetSendBufferSize();
+
+    // A failure box naming the failed call, with the system's text for the calling thread's last
+    // error and the port number.
+    void ShowPortError(const char* name);
+
+    // The device path opened in place of the name made from the port number (for the command line,
+    // which names its device); empty restores the default. Takes effect at the next OpenPort.
+    void SetDeviceName(const char* path);
+    BOOL IsMonitorRunning() const;
+    // The port handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
+    HANDLE GetPortHandle();
+    // STILL_ACTIVE while the monitor thread runs; else the exit code of the last one to end (0 if
+    // none ran). Owner's thread.
+    DWORD GetMonitorExitCode();
+
+protected:
+    static UINT MonitorThread(void* pParam);
+    static void ReadQueuedBytes(CSerialPort* port);
+    static void WriteSendBuffer(CSerialPort* port);
+
+private:
+    void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
+    void ReapMonitorThread();   // collects an ended thread's record and exit code
+    void StoreSend(const BYTE* data, std::size_t count);
+
+    DWORD m_nSendLength;
+    HANDLE m_hComm;
+    serialos::MonitorThread* m_pMonitorThread;
+    CCriticalLock m_portLock;
+    std::atomic<BOOL> m_bMonitorRunning;
+    HANDLE m_hSendEvent;
+    HANDLE m_hStopEvent;
+    HANDLE m_waitEvents[3];  // [0] stop, [1] the comm-event wait's overlapped event, [2] send
+    OVERLAPPED m_overlapped;       // the comm-event wait and the reads
+    OVERLAPPED m_writeOverlapped;  // the writes, with an event of their own
+    COMMTIMEOUTS m_timeouts;
+    DCB m_portDcb;
+    CMessageTarget* m_pPortOwner;
+    UINT m_portnr;
+    BYTE* m_pSendBuffer;
+    DWORD m_dwEventMask;
+    DWORD m_nSendBufferSize;
+
+    // Monitor thread's own state (see MonitorThread.cpp).
+    BOOL m_bCommWaitPending;  // a comm-event wait is armed and has not completed yet
+    BOOL m_bDeviceLost;       // the device went away; reported once, no longer waited on
+
+    std::string m_deviceName;
+    DWORD m_dwLastExitCode;
+};
