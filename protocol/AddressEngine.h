@@ -28,6 +28,11 @@ constexpr unsigned RESET_PAUSE_MS = 100;  // the UI thread blocks this long befo
 
 // ---- Receive buffer ----
 constexpr int RX_BUFFER_SIZE = 250;
+constexpr std::uint8_t RX_EMPTY_FILL = 0xFF;  // what ClearRxBuffer writes into every position
+
+// ---- The dialog's BOOL values: flags are set to these and tested for ENGINE_TRUE ----
+constexpr std::int32_t ENGINE_TRUE = 1;
+constexpr std::int32_t ENGINE_FALSE = 0;
 
 // ---- Message box types (the Win32 values) ----
 constexpr unsigned ENGINE_MB_WARNING = 0x00;      // type 0: the warning icon
@@ -69,6 +74,19 @@ public:
     void SendWriteFrame();
     void SendResetFrame();
     void ClearRxBuffer();
+    void ScanStep();          // expiry of TIMER_SCAN: the frame for the next address, or the end
+    void CheckPowerOnText();  // expiry of TIMER_BANNER: looks for "Init" among the stored bytes
+
+    // What a host does to the engine's state when its port closes or opens. The dialog may call
+    // the pieces itself in its own order; the command line and the tests call the whole steps.
+    // Closed: ClearRxBuffer, KillEngineTimers, PHASE_IDLE, ResetOperationState, then the Query
+    // and the Modify button disabled. m_strCurrentAddress keeps its text.
+    void OnHostPortClosed();
+    // Opened: m_strReceive emptied and the display refreshed, then the Query and the Modify
+    // button enabled. g_phase is left as it is (PHASE_IDLE after every close).
+    void OnHostPortOpened();
+    void KillEngineTimers();     // timers 1 to 5, in that order
+    void ResetOperationState();  // m_nCurrentAddress 0; the three flags FALSE
 
     // State held by the dialog. The flags are TRUE (1) or FALSE (0) and tested for 1.
     std::int32_t m_bQueryPending = 0;
@@ -93,4 +111,15 @@ protected:
     virtual void HostTrace(const char* line) = 0;  // debug line (debug builds only, the host decides)
     virtual void HostLockRx() = 0;                 // m_rxLock
     virtual void HostUnlockRx() = 0;
+
+private:
+    class CRxLockHold;  // holds m_rxLock for one scope (AddressEngine.cpp)
+
+    void StoreRxByte(std::uint8_t byte);
+    void ActOnPhase();
+    void JudgeQueryReply();
+    void JudgeWriteReply();
+    void JudgeResetReply();
+    void ArmPowerOnCheck();
+    void SetButtons(bool enable);  // Query, then Modify
 };
