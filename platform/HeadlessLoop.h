@@ -90,16 +90,19 @@ private:
         LPARAM lParam;
     };
 
+    bool RunOneSent();                 // one message a sender waits on; false if none
     bool HandleOneQueued();            // one sent or posted message; false if none
     bool FireOneDueTimer(std::int64_t now);
-    bool NextTimerDue(std::int64_t* dueMs) const;  // caller holds m_lock
+    bool NextTimerDue(std::int64_t* dueMs, std::uintptr_t* id) const;  // caller holds m_lock
 
     const LoopClock m_clock;
     const std::chrono::steady_clock::time_point m_start;
     std::int64_t m_virtualNowMs = 0;
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;      // something to handle, or Quit()
+    std::condition_variable m_sentDone;  // a sent message was handled, or a sender left
+    int m_activeSenders = 0;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     std::deque<Posted> m_posted;
     std::map<std::uintptr_t, Timer> m_timers;

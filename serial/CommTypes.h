@@ -84,6 +84,7 @@ constexpr BYTE TWOSTOPBITS = 2;
 // Error codes the channel tells apart; the POSIX backend reports these two in place of its own.
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD STILL_ACTIVE = 259;
 #endif

@@ -35,9 +35,8 @@ public:
     // Opens and configures COM<portnr> (1..15) for pPortOwner. FALSE when the port cannot be opened;
     // a configuration step that fails is shown in a failure box and the open still returns TRUE.
     // Stops a running monitor thread first.
-    BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr = 1, UINT baud = 19200, char parity = 'N',
-                  UINT databits = 8, UINT stopbits = 1, DWORD dwCommEvents = EV_RXCHAR,
-                  UINT nBufferSize = 512);
+    BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, char parity, UINT databits,
+                  UINT stopbits, DWORD dwCommEvents, UINT nBufferSize);
 
     BOOL StartMonitor();
     BOOL ResumeMonitor();   // valid only while the monitor thread runs

@@ -1,0 +1,41 @@
+// The serial channel's fixed texts and values: port name, definition text, failure box and debug-log
+// lines, each named once.
+#pragma once
+
+#include "serial/CommTypes.h"
+
+#include <cstddef>
+
+// Every port is opened by its device-namespace name, which also reaches COM10..COM15.
+constexpr const char* PORT_NAME_FORMAT = "\\\\.\\COM%d";
+constexpr const char* PORT_DEFINITION_FORMAT = "baud=%d parity=%c data=%d stop=%d";
+constexpr std::size_t PORT_TEXT_SIZE = 50;
+
+constexpr DWORD PORT_TIMEOUT_MS = 1000;  // all five comm time-outs
+constexpr char PORT_EVENT_CHAR = 'q';
+constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+constexpr const char* PORT_ERROR_FORMAT = "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n";
+constexpr std::size_t PORT_ERROR_SIZE = 200;  // with its terminating zero
+constexpr const char* PORT_ERROR_CAPTION = "Application Error";
+
+// Names of the failing calls, as the failure boxes show them.
+constexpr const char* STEP_SET_TIMEOUTS = "SetCommTimeouts()";
+constexpr const char* STEP_SET_MASK = "SetCommMask()";
+constexpr const char* STEP_GET_STATE = "GetCommState()";
+constexpr const char* STEP_BUILD_DCB = "BuildCommDCB()";
+constexpr const char* STEP_SET_STATE = "SetCommState()";
+constexpr const char* STEP_WAIT_EVENT = "WaitCommEvent()";
+constexpr const char* STEP_READ = "ReadFile()";
+constexpr const char* STEP_READ_RESULT = "GetOverlappedResults() in ReadFile()";
+constexpr const char* STEP_WRITE = "WriteFile()";
+
+// Debug-log lines.
+constexpr const char* TRACE_THREAD_STARTED = "Thread started\n";
+constexpr const char* TRACE_THREAD_ENDED = "Thread ended\n";
+constexpr const char* TRACE_THREAD_RESUMED = "Thread resumed\n";
+constexpr const char* TRACE_THREAD_SUSPENDED = "Thread suspended\n";
+constexpr const char* TRACE_PORT_READY =
+    "Initialisation for communicationport %d completed.\nUse Startmonitor to communicate.\n";
+constexpr const char* TRACE_SHORT_WRITE = "WARNING: WriteFile() error.. Bytes Sent: %d; Message Length: %d\n";
+constexpr const char* TRACE_SEND_DROPPED = "Send dropped: the device is gone (%d bytes)\n";
