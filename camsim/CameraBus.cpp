@@ -1,0 +1,72 @@
+// The simulated line: cameras, echo and the one-byte-at-a-time schedule of what they send.
+#include "camsim/CameraBus.h"
+
+#include <algorithm>
+
+CCameraBus::CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs)
+    : m_knobs(knobs), m_byteTimeUs(CCamera(0, knobs).ByteTimeUs()) {
+    for (std::uint8_t a : addresses) m_cameras.emplace_back(a, knobs);
+}
+
+void CCameraBus::Start(std::int64_t nowUs) {
+    if (!m_knobs.powerOn) return;
+    std::vector<CameraTransmission> sends;
+    for (CCamera& c : m_cameras) c.PowerOn(nowUs, &sends);
+    Queue(sends);
+}
+
+void CCameraBus::Receive(std::uint8_t byte, std::int64_t nowUs) {
+    if (m_knobs.echo) Queue({{nowUs, {byte}}});
+    CameraFrame frame;
+    if (m_logParser.Feed(byte, nowUs, &frame)) m_frames.push_back({nowUs, frame});
+    std::vector<CameraTransmission> sends;
+    for (CCamera& c : m_cameras) c.Receive(byte, nowUs, &sends);
+    Queue(sends);
+}
+
+void CCameraBus::Queue(const std::vector<CameraTransmission>& sends) {
+    for (const CameraTransmission& t : sends)
+        for (std::size_t i = 0; i < t.bytes.size(); ++i)
+            m_pending.push_back({t.startUs + std::int64_t(i) * m_byteTimeUs, m_order++, t.bytes[i]});
+}
+
+std::size_t CCameraBus::Earliest() const {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < m_pending.size(); ++i) {
+        const Pending& p = m_pending[i];
+        const Pending& b = m_pending[best];
+        if (p.dueUs < b.dueUs || (p.dueUs == b.dueUs && p.order < b.order)) best = i;
+    }
+    return best;
+}
+
+bool CCameraBus::NextDue(std::int64_t* dueUs) const {
+    if (m_pending.empty()) return false;
+    *dueUs = std::max(m_pending[Earliest()].dueUs, m_lineFreeUs);
+    return true;
+}
+
+std::vector<std::uint8_t> CCameraBus::TakeDue(std::int64_t nowUs) {
+    std::vector<std::uint8_t> out;
+    while (!m_pending.empty()) {
+        const std::size_t i = Earliest();
+        const std::int64_t at = std::max(m_pending[i].dueUs, m_lineFreeUs);
+        if (at > nowUs) break;
+        out.push_back(m_pending[i].byte);
+        m_lineFreeUs = at + m_byteTimeUs;
+        m_pending.erase(m_pending.begin() + std::ptrdiff_t(i));
+    }
+    return out;
+}
+
+std::vector<BusFrame> CCameraBus::TakeFrames() {
+    std::vector<BusFrame> frames;
+    frames.swap(m_frames);
+    return frames;
+}
+
+std::vector<std::uint8_t> CCameraBus::Addresses() const {
+    std::vector<std::uint8_t> a;
+    for (const CCamera& c : m_cameras) a.push_back(c.Address());
+    return a;
+}

@@ -1,0 +1,34 @@
+// How a simulated camera behaves: its timing and the faults it can be asked to show. The defaults
+// are a well-behaved camera at 38400 baud.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::uint8_t CAMSIM_DEFAULT_ADDRESS = 18;
+constexpr unsigned CAMSIM_DEFAULT_BAUD = 38400;
+// The text a camera sends once it is up again, after a reset or at power-on.
+constexpr const char CAMSIM_DEFAULT_BANNER[] = "\r\nVer 1.0\r\nInit end\r\n";
+// Bytes 5..15 of the query reply: the camera's version text, always 11 bytes.
+constexpr const char CAMSIM_VERSION_TEXT[] = "ZRVK-1 1.00";
+constexpr int CAMSIM_VERSION_LENGTH = 11;
+// From the end of the reset reply to the first byte of the power-on text.
+constexpr std::int64_t CAMSIM_REBOOT_US = 300000;
+// A frame whose bytes stop for this long is abandoned; the parser waits for the next 0x56.
+constexpr std::int64_t CAMSIM_FRAME_GAP_US = 20000;
+// What --extra appends after the 16 bytes of a query reply (holds no "Init").
+constexpr std::uint8_t CAMSIM_EXTRA_BYTE = 0x00;
+
+struct CameraKnobs {
+    int replyDelayMs = 0;              // from the last byte of a frame to the first byte of its reply
+    std::vector<std::uint8_t> stray;   // sent in front of the camera's first reply
+    int truncate = -1;                 // the query reply is cut to this many bytes; -1: whole
+    int extra = 0;                     // bytes sent after the 16 of a query reply
+    bool badWriteReply = false;        // the write reply reports a failure (byte 4 not 00)
+    bool noResetReply = false;         // the reset frame gets no reply (the camera still resets)
+    std::string banner = CAMSIM_DEFAULT_BANNER;
+    bool powerOn = false;              // send the banner when the simulation starts
+    bool echo = false;                 // every byte heard is sent back, as some RS485 adapters do
+    unsigned baud = CAMSIM_DEFAULT_BAUD;
+};

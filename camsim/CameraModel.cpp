@@ -1,0 +1,81 @@
+// The simulated camera's answers to the three frames of the address protocol.
+#include "camsim/CameraModel.h"
+
+#include "protocol/CameraFrames.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t WRITE_PARAMS[] = {0x04, 0x01, 0x00, 0x06};  // bytes 4..7 of the write frame
+constexpr std::size_t WRITE_PAYLOAD_LENGTH = 5;
+constexpr std::uint8_t STATUS_DONE = 0x00;
+constexpr std::uint8_t STATUS_FAILED = 0x01;
+constexpr std::int64_t BITS_PER_BYTE = 10;  // start, 8 data, stop
+constexpr std::int64_t US_PER_S = 1000000;
+
+}  // namespace
+
+CCamera::CCamera(std::uint8_t address, const CameraKnobs& knobs)
+    : m_knobs(knobs), m_address(address), m_pendingAddress(address) {}
+
+std::int64_t CCamera::ByteTimeUs() const {
+    const std::int64_t baud = m_knobs.baud ? m_knobs.baud : CAMSIM_DEFAULT_BAUD;
+    return BITS_PER_BYTE * US_PER_S / baud;
+}
+
+void CCamera::Receive(std::uint8_t byte, std::int64_t nowUs, std::vector<CameraTransmission>* out) {
+    CameraFrame frame;
+    if (m_parser.Feed(byte, nowUs, &frame) && frame.address == m_address) Answer(frame, nowUs, out);
+}
+
+void CCamera::PowerOn(std::int64_t startUs, std::vector<CameraTransmission>* out) {
+    if (m_knobs.banner.empty()) return;
+    out->push_back({startUs, std::vector<std::uint8_t>(m_knobs.banner.begin(), m_knobs.banner.end())});
+}
+
+std::int64_t CCamera::Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
+                            std::vector<CameraTransmission>* out) {
+    if (!m_repliedOnce) {
+        bytes.insert(bytes.begin(), m_knobs.stray.begin(), m_knobs.stray.end());
+        m_repliedOnce = true;
+    }
+    const std::int64_t start = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
+    const std::int64_t end = start + std::int64_t(bytes.size()) * ByteTimeUs();
+    out->push_back({start, std::move(bytes)});
+    return end;
+}
+
+void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<CameraTransmission>* out) {
+    const std::uint8_t a = frame.address;
+    switch (frame.command) {
+    case CMD_QUERY: {
+        std::vector<std::uint8_t> reply = {REPLY_START, a, CMD_QUERY, STATUS_DONE,
+                                           std::uint8_t(CAMSIM_VERSION_LENGTH)};
+        reply.insert(reply.end(), CAMSIM_VERSION_TEXT, CAMSIM_VERSION_TEXT + CAMSIM_VERSION_LENGTH);
+        if (m_knobs.truncate >= 0 && std::size_t(m_knobs.truncate) < reply.size())
+            reply.resize(std::size_t(m_knobs.truncate));
+        reply.insert(reply.end(), std::size_t(m_knobs.extra > 0 ? m_knobs.extra : 0), CAMSIM_EXTRA_BYTE);
+        Reply(std::move(reply), nowUs, out);
+        break;
+    }
+    case CMD_WRITE_ADDRESS: {
+        const bool wellFormed = frame.payload.size() == WRITE_PAYLOAD_LENGTH &&
+                                std::memcmp(frame.payload.data(), WRITE_PARAMS, sizeof WRITE_PARAMS) == 0;
+        if (wellFormed && !m_knobs.badWriteReply) m_pendingAddress = frame.payload[4];
+        const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
+        Reply({REPLY_START, a, CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
+        break;
+    }
+    case CMD_RESET: {
+        // The camera restarts: the written address takes effect, and the power-on text follows.
+        m_address = m_pendingAddress;
+        std::int64_t upAt = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
+        if (!m_knobs.noResetReply) upAt = Reply({REPLY_START, a, CMD_RESET, 0x00, STATUS_DONE}, nowUs, out);
+        PowerOn(upAt + CAMSIM_REBOOT_US, out);
+        break;
+    }
+    default:
+        break;  // commands this tool never sends: a real camera would answer, ours stays silent
+    }
+}

@@ -1,0 +1,44 @@
+// One simulated RS485 camera: it keeps a bus address, answers the query, write-address and reset
+// frames sent to it, and sends its power-on text after a reset. Time is passed in, so the model
+// never sleeps and runs on any clock.
+#pragma once
+
+#include "camsim/CameraKnobs.h"
+#include "camsim/FrameParser.h"
+
+#include <cstdint>
+#include <vector>
+
+// Bytes the camera puts on the line, starting at startUs, one byte time apart.
+struct CameraTransmission {
+    std::int64_t startUs = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class CCamera {
+public:
+    CCamera(std::uint8_t address, const CameraKnobs& knobs);
+
+    // A byte heard on the line at nowUs (the end of its byte time). What the camera sends in answer
+    // is appended to *out.
+    void Receive(std::uint8_t byte, std::int64_t nowUs, std::vector<CameraTransmission>* out);
+    // The power-on text, sent at startUs.
+    void PowerOn(std::int64_t startUs, std::vector<CameraTransmission>* out);
+
+    std::uint8_t Address() const { return m_address; }
+    // The address that the next reset makes current.
+    std::uint8_t PendingAddress() const { return m_pendingAddress; }
+    std::int64_t ByteTimeUs() const;
+
+private:
+    void Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<CameraTransmission>* out);
+    // Queues a reply after the reply delay, with the stray bytes in front of the first one.
+    std::int64_t Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
+                       std::vector<CameraTransmission>* out);
+
+    CameraKnobs m_knobs;
+    CFrameParser m_parser;
+    std::uint8_t m_address;
+    std::uint8_t m_pendingAddress;
+    bool m_repliedOnce = false;
+};

@@ -1,0 +1,112 @@
+// The flags of zarvik-camsim, with CLI11.
+#include "camsim/CamsimOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ' || text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) return false;
+        const int hi = HexDigit(text[i]);
+        const int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out->push_back(std::uint8_t(hi * 16 + lo));
+        i += 2;
+    }
+    return true;
+}
+
+std::string UnescapeText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'r') out += '\r';
+        else if (c == 'n') out += '\n';
+        else if (c == 't') out += '\t';
+        else if (c == 'x' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
+    CLI::App app{"zarvik-camsim: a simulated RS485 serial camera on a pseudo-terminal or a serial port.\n"
+                 "Prints the port to open on stdout (one line), then answers the camera frames until killed.",
+                 "zarvik-camsim"};
+    app.set_version_flag("--version", "zarvik-camsim 1.0.0.1");
+
+    std::vector<int> addresses;
+    std::string stray, banner;
+    bool bannerGiven = false;
+    CameraKnobs& k = config->knobs;
+    app.add_option("--address", addresses,
+                   "bus address of a camera on the line (0..255, default 18); repeat for several cameras, "
+                   "give one twice for a collision")
+        ->check(CLI::Range(0, 255));
+    app.add_option("--reply-delay-ms", k.replyDelayMs, "pause before each reply")->check(CLI::Range(0, 60000));
+    app.add_option("--stray", stray, "hex bytes sent in front of the first reply, e.g. \"FF 00\"");
+    app.add_option("--truncate", k.truncate, "cut the query reply to N bytes")->check(CLI::Range(0, 16));
+    app.add_option("--extra", k.extra, "send N bytes 00 after the 16 of the query reply")->check(CLI::Range(0, 1000));
+    app.add_flag("--bad-write-reply", k.badWriteReply, "answer the address write with a failure status");
+    app.add_flag("--no-reset-reply", k.noResetReply, "reset without answering the reset frame");
+    app.add_option("--banner", banner, "power-on text (\\r \\n \\t \\xHH understood)")
+        ->each([&](const std::string&) { bannerGiven = true; });
+    app.add_flag("--power-on", k.powerOn, "send the power-on text at start");
+    app.add_flag("--echo", k.echo, "echo every received byte back, as some RS485 adapters do");
+    app.add_option("--baud", k.baud,
+                   "line speed; a pty's other side must configure the same or the bytes are garbled")
+        ->check(CLI::IsMember({1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}));
+    app.add_option("--link", config->link, "keep a symlink at PATH to the pty's slave");
+    app.add_option("--device", config->device, "answer on this serial device instead of a pty");
+    app.add_option("--log", config->logPath, "record every received frame, with a timestamp");
+    app.add_option("--seconds", config->seconds, "stop after S seconds")->check(CLI::PositiveNumber);
+    app.add_flag("--watch-close", config->watchClose,
+                 "do not hold the pty open; print \"closed\"/\"opened\" when the other side closes or reopens it");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "zarvik-camsim: %s\n", e.what());
+        return 2;
+    }
+    if (!addresses.empty()) {
+        config->addresses.clear();
+        for (int a : addresses) config->addresses.push_back(std::uint8_t(a));
+    }
+    if (!stray.empty() && !ParseHexBytes(stray, &k.stray)) {
+        std::fprintf(stderr, "zarvik-camsim: --stray: not a list of hex bytes: %s\n", stray.c_str());
+        return 2;
+    }
+    if (bannerGiven) k.banner = UnescapeText(banner);
+    if (!config->device.empty() && (config->watchClose || !config->link.empty())) {
+        std::fprintf(stderr, "zarvik-camsim: --link and --watch-close apply to a pty, not to --device\n");
+        return 2;
+    }
+    return -1;
+}

@@ -1,0 +1,186 @@
+// The simulator's poll loop: stop pipe, port, and a wake-up when the next reply byte is due.
+#include "camsim/SimRunner.h"
+
+#include "camsim/LineGarble.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// While the port's other end is closed (watch-close mode) the master reports a hang-up on every
+// poll, so it is looked at this often instead of waited on.
+constexpr int CLOSED_RECHECK_MS = 25;
+constexpr std::size_t READ_CHUNK = 256;
+
+std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    char b[4];
+    for (std::uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X ", v);
+        s += b;
+    }
+    if (!s.empty()) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+CSimRunner::CSimRunner(SimConfig config)
+    : m_config(std::move(config)), m_bus(m_config.addresses, m_config.knobs) {}
+
+CSimRunner::~CSimRunner() {
+    if (m_linked) ::unlink(m_config.link.c_str());
+    if (m_log) std::fclose(m_log);
+}
+
+std::int64_t CSimRunner::NowUs() const {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() - m_startUs;
+}
+
+bool CSimRunner::Open(std::string* error) {
+    int fds[2];
+    if (::pipe(fds) != 0) return *error = std::string("pipe() failed: ") + std::strerror(errno), false;
+    m_stopRead.Reset(fds[0]);
+    m_stopWrite.Reset(fds[1]);
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+
+    const bool ok = m_config.device.empty()
+                        ? OpenPtyTransport(!m_config.watchClose, &m_transport, error)
+                        : OpenDeviceTransport(m_config.device, m_config.knobs.baud, &m_transport, error);
+    if (!ok) return false;
+
+    if (!m_config.link.empty()) {
+        // Replace any old link in one step, so a tool never finds the path missing.
+        const std::string temp = m_config.link + ".new";
+        ::unlink(temp.c_str());
+        if (::symlink(m_transport.path.c_str(), temp.c_str()) != 0 ||
+            ::rename(temp.c_str(), m_config.link.c_str()) != 0)
+            return *error = "cannot make the link " + m_config.link + ": " + std::strerror(errno), false;
+        m_linked = true;
+    }
+    if (!m_config.logPath.empty()) {
+        m_log = std::fopen(m_config.logPath.c_str(), "w");
+        if (!m_log) return *error = "cannot write the log " + m_config.logPath + ": " + std::strerror(errno), false;
+    }
+    return true;
+}
+
+void CSimRunner::Stop() {
+    const char b = 1;
+    // Async-signal-safe; a full pipe already holds a stop.
+    ssize_t ignored = ::write(m_stopWrite.Get(), &b, 1);
+    (void)ignored;
+}
+
+void CSimRunner::LogLine(const std::string& text) {
+    if (!m_log) return;
+    std::fprintf(m_log, "%10.3f %s\n", double(NowUs()) / 1e6, text.c_str());
+    std::fflush(m_log);
+}
+
+void CSimRunner::LogFrames() {
+    for (const BusFrame& f : m_bus.TakeFrames()) LogLine("rx " + HexOf(f.frame.raw));
+}
+
+void CSimRunner::Event(std::FILE* events, const char* text) {
+    LogLine(text);
+    if (!events) return;
+    std::fprintf(events, "%s\n", text);
+    std::fflush(events);
+}
+
+bool CSimRunner::LineGarbled() const {
+    return SpeedsDiffer(m_config.knobs.baud, PeerBaud(m_transport));
+}
+
+bool CSimRunner::WriteDue(std::int64_t nowUs, std::string* failure) {
+    std::vector<std::uint8_t> out = m_bus.TakeDue(nowUs);
+    if (out.empty()) return true;
+    if (LineGarbled()) GarbleBytes(&out);
+    const ssize_t n = ::write(m_transport.fd.Get(), out.data(), out.size());
+    if (n < 0 && errno != EAGAIN && errno != EIO) {
+        *failure = std::string("write() to the port failed: ") + std::strerror(errno);
+        return false;
+    }
+    // Nobody reading (a full pty buffer, or the other end closed): the bytes are lost, as on a wire.
+    if (n < ssize_t(out.size())) LogLine("tx lost " + std::to_string(out.size() - std::size_t(n < 0 ? 0 : n)));
+    return true;
+}
+
+bool CSimRunner::ReadInput(std::int64_t nowUs, std::string* failure) {
+    std::uint8_t buf[READ_CHUNK];
+    const ssize_t n = ::read(m_transport.fd.Get(), buf, sizeof buf);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR || (m_transport.isPty && errno == EIO)) return true;
+        *failure = std::string("read() from the port failed: ") + std::strerror(errno);
+        return false;
+    }
+    const bool garbled = LineGarbled();
+    for (ssize_t i = 0; i < n; ++i) m_bus.Receive(garbled ? GarbleByte(buf[i]) : buf[i], nowUs);
+    LogFrames();
+    return true;
+}
+
+int CSimRunner::Run(std::FILE* events) {
+    m_startUs = 0;
+    m_startUs = NowUs();
+    const std::int64_t endUs = m_config.seconds > 0 ? std::int64_t(m_config.seconds * 1e6) : -1;
+    bool otherEndClosed = false;
+    m_bus.Start(NowUs());
+
+    for (;;) {
+        std::string failure;
+        std::int64_t now = NowUs();
+        if (!WriteDue(now, &failure)) {
+            Event(events, failure.c_str());
+            return 1;
+        }
+        if (endUs >= 0 && now >= endUs) return 0;
+
+        // Sleep until the next reply byte, the end of the run, or input; never a busy loop.
+        std::int64_t waitUs = -1;
+        std::int64_t due;
+        if (m_bus.NextDue(&due)) waitUs = due > now ? due - now : 0;
+        if (endUs >= 0 && (waitUs < 0 || endUs - now < waitUs)) waitUs = endUs - now;
+        int timeoutMs = waitUs < 0 ? -1 : int((waitUs + 999) / 1000);
+        if (otherEndClosed && (timeoutMs < 0 || timeoutMs > CLOSED_RECHECK_MS)) timeoutMs = CLOSED_RECHECK_MS;
+
+        pollfd fds[2] = {{m_stopRead.Get(), POLLIN, 0}, {m_transport.fd.Get(), POLLIN, 0}};
+        const int nfds = otherEndClosed ? 1 : 2;
+        const int r = ::poll(fds, nfds_t(nfds), timeoutMs);
+        if (r < 0 && errno != EINTR) {
+            Event(events, (std::string("poll() failed: ") + std::strerror(errno)).c_str());
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) return 0;
+
+        now = NowUs();
+        if (otherEndClosed) {
+            pollfd probe{m_transport.fd.Get(), POLLIN, 0};
+            if (::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP)) {
+                otherEndClosed = false;
+                Event(events, SIM_EVENT_OPENED);
+            }
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            if (!ReadInput(now, &failure)) {
+                Event(events, failure.c_str());
+                return 1;
+            }
+        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+            if (!m_transport.isPty) {
+                Event(events, ("the device " + m_transport.path + " went away").c_str());
+                return 1;
+            }
+            otherEndClosed = true;
+            Event(events, SIM_EVENT_CLOSED);
+        }
+    }
+}

@@ -1,0 +1,67 @@
+// Runs the simulated line on a transport: a poll loop that feeds what the tool sends to the cameras
+// and writes their answers at the baud's byte time, until stopped (POSIX). Used by zarvik-camsim and,
+// in a thread, by zarvik-cli's demo.
+#pragma once
+
+#include "camsim/CameraBus.h"
+#include "camsim/SimTransport.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SimConfig {
+    std::vector<std::uint8_t> addresses{CAMSIM_DEFAULT_ADDRESS};
+    CameraKnobs knobs;
+    std::string link;     // kept as a symlink to the pty's slave while the simulation runs
+    std::string device;   // a real serial port instead of a pty
+    std::string logPath;  // every frame received, with a timestamp
+    bool watchClose = false;
+    double seconds = 0;   // run time; 0: until stopped
+};
+
+// Lines written to the event stream (stdout of zarvik-camsim) in watch-close mode.
+constexpr const char SIM_EVENT_CLOSED[] = "closed";  // no other process holds the pty's slave
+constexpr const char SIM_EVENT_OPENED[] = "opened";  // a process opened it again
+
+class CSimRunner {
+public:
+    explicit CSimRunner(SimConfig config);
+    ~CSimRunner();  // removes the link
+    CSimRunner(const CSimRunner&) = delete;
+    CSimRunner& operator=(const CSimRunner&) = delete;
+
+    // Makes the pty (or opens the device) and the link, and opens the log.
+    bool Open(std::string* error);
+    // The path a tool opens: the pty's slave or the device.
+    const std::string& PortPath() const { return m_transport.path; }
+
+    // Runs until Stop(), the run time or a device failure. Watch-close events go to events (may be
+    // null). Returns 0, or 1 when the device failed.
+    int Run(std::FILE* events);
+    // Any thread, and from a signal handler: makes Run return.
+    void Stop();
+
+    // The cameras' current addresses (after Run has returned, or from Run's thread).
+    std::vector<std::uint8_t> Addresses() const { return m_bus.Addresses(); }
+
+private:
+    std::int64_t NowUs() const;
+    void LogFrames();
+    void LogLine(const std::string& text);
+    void Event(std::FILE* events, const char* text);
+    bool WriteDue(std::int64_t nowUs, std::string* failure);
+    bool ReadInput(std::int64_t nowUs, std::string* failure);
+    bool LineGarbled() const;
+
+    SimConfig m_config;
+    CCameraBus m_bus;
+    SimTransport m_transport;
+    CUniqueFd m_stopRead;
+    CUniqueFd m_stopWrite;
+    std::FILE* m_log = nullptr;
+    bool m_linked = false;
+    std::int64_t m_startUs = 0;
+};
