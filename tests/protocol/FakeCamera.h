@@ -41,9 +41,7 @@ public:
         return reply;
     }
 
-private:
-    std::uint8_t m_pendingAddress;
-
+    // Answers one frame from the line (Attach routes every sent frame here).
     void OnFrame(CFakeHost& host, const Bytes& frame) {
         if (frame.size() < 4 || frame[FRAME_POS_START] != FRAME_START || frame[FRAME_POS_ADDRESS] != address) return;
         switch (frame[FRAME_POS_COMMAND]) {
@@ -67,4 +65,7 @@ private:
             break;
         }
     }
+
+private:
+    std::uint8_t m_pendingAddress;
 };
