@@ -51,6 +51,41 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"ReplyByte1DiffersFromAddressSent", 5, 2, false, 0x63, 0x63, 6}),
     [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
+TEST_F(EngineTest, ModifyWritesToTheAddressNamedInTheReplyNotTheLastOneTried) {
+    CFakeCamera camera(5);
+    camera.answerWithOwnAddress = false;
+    camera.replyAddress = 0x63;
+    camera.Attach(host);
+    host.newAddressIndex = 1;
+    host.OnModify();
+    host.AdvanceBy(1000);
+    EXPECT_EQ(g_scanIndex, 5);
+    const auto* write = FirstFrameWithCommand(0x31);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->bytes, WriteFrame(0x63, 1));
+}
+
+// The buttons keep both from being pending at once; should a host set both, the Query's flag is
+// the one an accepted reply clears and the Modify's the one a failed scan reports.
+TEST_F(EngineTest, WithBothFlagsSetAReplyEndsTheQueryAndAFailedScanReportsTheModify) {
+    CFakeCamera camera(2);
+    camera.Attach(host);
+    host.m_bModifyPending = ENGINE_TRUE;
+    host.OnQuery();
+    host.AdvanceBy(1000);
+    EXPECT_EQ(host.m_bQueryPending, ENGINE_FALSE);
+    EXPECT_EQ(host.m_bModifyPending, ENGINE_TRUE);
+    EXPECT_EQ(FirstFrameWithCommand(0x31), nullptr);
+
+    host.onSend = nullptr;  // no camera now
+    host.OnQuery();
+    host.AdvanceBy(10000);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, ENGINE_BOX_MODIFY_FAILED);
+    EXPECT_EQ(host.m_bModifyPending, ENGINE_FALSE);
+    EXPECT_EQ(host.m_bQueryPending, ENGINE_TRUE);
+}
+
 class LateReplyAt255 : public EngineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LateReplyAt255, IsAcceptedWhileTheFailureBoxIsOpenAndSchedulesNoWrite) {
@@ -185,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineTest, The251stByteRestartsAtPosition0AndInitSplitAcrossTheRestartIsNotFound) {
     CFakeHost::Bytes bytes(248, 0x00);
+    const std::string stale = "Init";  // stored before the restart: past the count, not evidence
+    std::copy(stale.begin(), stale.end(), bytes.begin() + 200);
     bytes.push_back('I');
     bytes.push_back('n');
     host.Receive(bytes);

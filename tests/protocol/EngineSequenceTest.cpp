@@ -163,6 +163,8 @@ TEST_P(ModifyAddress, WritesResetsAndReportsThePowerOnText) {
     EXPECT_EQ(host.m_nCurrentAddress, n);  // a Modify does not change the address shown
     EXPECT_EQ(host.m_strCurrentAddress, FormatCameraAddress(static_cast<std::uint8_t>(n)));
     EXPECT_EQ(camera.address, m);
+    EXPECT_EQ(host.m_bModifyPending, ENGINE_FALSE);
+    EXPECT_EQ(host.m_bQueryPending, ENGINE_FALSE);
     EXPECT_EQ(g_phase, PHASE_IDLE);
     EXPECT_TRUE(host.queryEnabled && host.modifyEnabled);
     EXPECT_FALSE(host.TimerArmedAny());
