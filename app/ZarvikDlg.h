@@ -1,0 +1,72 @@
+// CZarvikDlg: the main dialog (template 102). It owns the serial port and the link line, opens and
+// closes the port, and hosts the address engine, whose state members live in the engine base and
+// whose host operations are bound here to the controls, the timers and the port.
+#pragma once
+
+#include "app/ReceiveDisplaySync.h"
+#include "controls/HyperLink.h"
+#include "framework/Afx.h"
+#include "protocol/AddressEngine.h"
+#include "serial/SerialPort.h"
+
+class CZarvikDlg : public CDialog, public CAddressEngine {
+public:
+    explicit CZarvikDlg(CWnd* pParent = nullptr);
+    ~CZarvikDlg() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnOpenPort();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnClearText();
+    afx_msg void OnShowHelp();
+
+    void InitControls();
+    void UpdateControlStates();
+    void ResetToClosed();
+
+    // Host operations of the engine.
+    void HostSendBytes(const std::uint8_t* data, int count) override;
+    void HostSetTimer(unsigned id, unsigned periodMs) override;
+    void HostKillTimer(unsigned id) override;
+    void HostSetStatus(const char* text) override;
+    void HostEnableButton(EngineButton button, bool enable) override;
+    void HostMessageBox(const char* text, unsigned type) override;
+    void HostRefresh() override;
+    int HostGetNewAddressIndex() override;
+    void HostPause(unsigned ms) override;
+    void HostTrace(const char* line) override;
+    void HostLockRx() override;
+    void HostUnlockRx() override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The receive display's half of the exchange: in the refresh direction only what is new is
+    // written (a whole write per byte would fall behind a steady stream).
+    void ExchangeReceiveDisplay(CDataExchange* pDX);
+    void LiftReceiveLimit();
+
+    // Members in the dialog's declaration order; the engine's flags, current address and texts
+    // are in the CAddressEngine base.
+    int m_nBaud;
+    int m_nPortNr;
+    CSerialPort m_port;
+    CComboBox m_cbNewAddress;
+    CStatic m_staticStatus;
+    CButton m_btnOpen;
+    CComboBox m_cbBaud;
+    CComboBox m_cbPort;
+    CHyperLink m_link;
+    CRITICAL_SECTION m_rxLock;
+    HICON m_hIcon;
+    BOOL m_bPortOpen;
+
+    CReceiveDisplaySync m_receiveSync;  // what edit 1010 holds, for the incremental refresh
+    int m_nReceiveShownChars = 0;       // UTF-16 length of edit 1010 after our last write
+};

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Receive benchmark of the dialog tool: a paced stream (default 1 MiB at 115200 baud's byte rate)
+# into the open dialog; every byte must reach the hex log (3 characters per byte). Prints the rate
+# the log kept and the CPU time of the dialog's UI thread. Never fails on speed.
+#   bench-receive.sh ZARVIK_EXE DRIVER_EXE STREAMER ARTIFACTS_DIR [BYTES] [RATE]
+set -uo pipefail
+ZARVIK_EXE=$1 DRIVER_EXE=$2 STREAMER=$3 ARTIFACTS=$4
+BYTES=${5:-1048576}
+RATE=${6:-11520}
+mkdir -p "$ARTIFACTS"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+BTN_OPEN=1000 CB_BAUD=1004 EDIT_RECEIVE=1010 BAUD_115200_ROW=4
+
+streamer_pid=""
+finish() {
+  stop_app
+  [ -n "$streamer_pid" ] && kill "$streamer_pid" 2>/dev/null
+  cleanup_env
+}
+trap finish EXIT
+
+ensure_display || exit 1
+ensure_wine || exit 1
+[ -x "$STREAMER" ] || { log "no streamer at $STREAMER (build the native tree first)"; exit 1; }
+mkdir -p "$WINEPREFIX/ports"
+out="$ARTIFACTS/streamer.out"
+"$STREAMER" --link "$COM1_LINK" --bytes "$BYTES" --rate "$RATE" >"$out" 2>&1 &
+streamer_pid=$!
+for _ in $(seq 100); do [ -e "$COM1_LINK" ] && break; sleep 0.05; done
+
+start_app C.UTF-8 || exit 1
+drive select $CB_BAUD $BAUD_115200_ROW || exit 1
+cpu_before=$(drive cpu)
+drive click $BTN_OPEN || exit 1
+begin=$(date +%s.%N)
+want=$((BYTES * 3))
+have=0 last=-1 stalled=0
+while [ "$have" -lt "$want" ]; do
+  sleep 1
+  have=$(drive text-length $EDIT_RECEIVE) || exit 1
+  if [ "$have" = "$last" ]; then
+    stalled=$((stalled + 1))
+    # No growth for 20 s after the stream has ended: bytes were lost.
+    if [ $stalled -ge 20 ] && grep -q '^sent' "$out"; then break; fi
+  else
+    stalled=0
+  fi
+  last=$have
+done
+end=$(date +%s.%N)
+cpu_after=$(drive cpu)
+screenshot bench-end
+shown=$((have / 3))
+echo "stream: $(grep '^sent' "$out")"
+awk -v b="$begin" -v e="$end" -v shown="$shown" -v total="$BYTES" -v rate="$RATE" 'BEGIN {
+  s = e - b
+  printf "log: %d of %d bytes shown in %.1f s = %.0f bytes/s (%.3f of the offered %d bytes/s)\n",
+         shown, total, s, shown / s, shown / s / rate, rate }'
+echo "cpu before: $cpu_before"
+echo "cpu after:  $cpu_after"
+[ "$shown" -eq "$BYTES" ] && echo "every byte reached the log" || echo "LOST: $((BYTES - shown)) bytes missing from the log"

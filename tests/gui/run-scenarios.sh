@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# End-to-end runs of Zarvik.exe under Wine: the simulated camera on COM1, the dialog worked by the
+# driver through its control ids. One scenario after another (they share COM1); prints one line per
+# scenario and exits non-zero when any failed.
+#
+#   run-scenarios.sh ZARVIK_EXE DRIVER_EXE CAMSIM ARTIFACTS_DIR [SCENARIO...]
+set -uo pipefail
+
+ZARVIK_EXE=$1
+DRIVER_EXE=$2
+CAMSIM=$3
+ARTIFACTS=$4
+shift 4
+mkdir -p "$ARTIFACTS"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# Control ids of the main dialog.
+BTN_OPEN=1000 CB_PORT=1001 CB_BAUD=1004 STATUS=1006 CB_NEWADDRESS=1007 BTN_MODIFY=1009
+EDIT_RECEIVE=1010 BTN_QUERY=1011 EDIT_ADDRESS=1013 BTN_CLEAR=1015 BTN_HELP=1016
+CAPTION='RS485串口摄像头序号修改工具v1.0'
+BOX_CAPTION=Zarvik  # the executable's base name
+ABOUT_CAPTION='关于 Zarvik'
+SYS_ABOUT=0x0010
+VK_ESCAPE=0x1B
+HELP_TEXT='注意：\r\n1.修改后请给设备标记序号,防止序号混淆或遗忘        \r\n2.序号越往后，查询或修改的等待时间会越久!\t\t\r\n3.查询失败或修改失败，可能原因是波特率不正确或设备接触不良，\t\t\r\n  重新选择正确的波特率或拔插设备即可'
+# The simulated camera's query reply at address 18: 76 12 11 00, then its version text.
+QUERY_REPLY_LOG='76 12 11 00 0B 5A 52 56 4B 2D 31 20 31 2E 30 30 '
+COM7_ROW=6 ADDRESS_5_ROW=5
+
+# expect_out EXPECTED COMMAND ARGS: the driver command's output must equal EXPECTED.
+expect_out() {
+  local expected=$1 found
+  shift
+  found=$(drive "$@") || return 1
+  if [ "$found" != "$expected" ]; then
+    log "  $*: expected \"$expected\", found \"$found\""
+    return 1
+  fi
+}
+
+closed_state() {
+  drive expect-text $BTN_OPEN '打开串口'
+  drive expect-text $STATUS 'STATUS：COM Port Closed'
+  drive expect-enabled $CB_PORT 1
+  drive expect-enabled $CB_BAUD 1
+  drive expect-enabled $BTN_QUERY 0
+  drive expect-enabled $BTN_MODIFY 0
+}
+
+open_com1() {
+  drive click $BTN_OPEN
+  drive expect-text $STATUS 'STATUS：COM1 OPENED,38400'
+  drive expect-text $BTN_OPEN '关闭串口'
+  drive expect-enabled $CB_PORT 0
+  drive expect-enabled $CB_BAUD 0
+  drive expect-enabled $BTN_QUERY 1
+  drive expect-enabled $BTN_MODIFY 1
+}
+
+# ---- scenarios (each runs under set -e in a subshell of its own) ----
+
+scenario_start_state() {
+  start_app C.UTF-8
+  expect_out "$CAPTION" text 0
+  expect_out "15 0 COM1" combo $CB_PORT
+  expect_out "5 2 38400" combo $CB_BAUD
+  expect_out "256 0 000  (0x00)" combo $CB_NEWADDRESS
+  expect_out "COM15" combo-row $CB_PORT 14
+  expect_out "115200" combo-row $CB_BAUD 4
+  expect_out "010  (0x0A)" combo-row $CB_NEWADDRESS 10
+  expect_out "255  (0xFF)" combo-row $CB_NEWADDRESS 255
+  drive expect-enabled $BTN_QUERY 0
+  drive expect-enabled $BTN_MODIFY 0
+  drive expect-text $STATUS '当前状态'
+  drive expect-text $BTN_OPEN '打开串口'
+  drive expect-text $EDIT_RECEIVE ''
+  drive expect-text $EDIT_ADDRESS ''
+  expect_out "$BTN_OPEN" focus
+  screenshot start-state
+}
+
+# The main path: open, query, modify to 5, power-on text, query again. $1: the locale.
+main_path() {
+  start_camsim
+  start_app "$1"
+  open_com1
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '查询成功' 15000
+  drive expect-text $EDIT_ADDRESS '018  (0x12)'
+  drive expect-text $EDIT_RECEIVE "$QUERY_REPLY_LOG"
+  drive expect-enabled $BTN_QUERY 1
+  screenshot "query-$1"
+
+  drive select $CB_NEWADDRESS $ADDRESS_5_ROW
+  drive click $BTN_MODIFY
+  drive expect-box "$BOX_CAPTION" '修改成功,设备已复位生效!' 20000
+  drive expect-text $STATUS '修改成功'
+  screenshot "modify-box-$1"
+  drive press-box
+  drive expect-text $STATUS '上电成功！收到Init End！' 10000
+
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '查询成功' 15000
+  drive expect-text $EDIT_ADDRESS '005  (0x05)'
+  drive no-box 300
+}
+scenario_main_path_c() { main_path C.UTF-8; }
+scenario_main_path_zh() {
+  if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+    log "  the zh_CN.UTF-8 locale is not generated (scripts/install-deps.sh generates it)"
+    return 1
+  fi
+  main_path zh_CN.UTF-8
+}
+
+scenario_no_camera() {
+  start_camsim --truncate 0  # a camera that never answers
+  start_app C.UTF-8
+  open_com1
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '正在查询...'
+  drive expect-enabled $BTN_QUERY 0
+  local start=$SECONDS
+  drive expect-box "$BOX_CAPTION" '查询失败!' 30000
+  log "  failure box after about $((SECONDS - start)) s (256 frames at 30 ms: 7.7 s)"
+  drive expect-enabled $BTN_QUERY 1 1000
+  drive expect-enabled $BTN_MODIFY 1 1000
+  drive press-box
+  drive no-box 500
+}
+
+scenario_unmapped_port() {
+  start_app C.UTF-8
+  drive select $CB_PORT $COM7_ROW
+  drive click $BTN_OPEN
+  drive expect-box "$BOX_CAPTION" '没有发现此串口或被占用'
+  drive press-box
+  drive no-box 1000
+  closed_state
+}
+
+scenario_help_clear_close_while_scanning() {
+  start_camsim --truncate 0
+  start_app C.UTF-8
+  drive click $BTN_HELP
+  drive expect-text $EDIT_RECEIVE "$HELP_TEXT"
+  drive click $BTN_CLEAR
+  drive expect-text $EDIT_RECEIVE ''
+  open_com1
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '正在查询...'
+  drive click $BTN_OPEN  # close while the scan runs
+  closed_state
+  drive no-box 9000      # past the end the scan would have had
+  drive expect-enabled $BTN_QUERY 0 0
+  drive expect-enabled $BTN_MODIFY 0 0
+}
+
+scenario_about_box() {
+  start_app C.UTF-8
+  drive syscommand $SYS_ABOUT
+  drive expect-box "$ABOUT_CAPTION" '*'
+  expect_out '确定' box-item-text 1
+  screenshot about
+  drive press-box 1
+  drive no-box 500
+  drive expect-text $STATUS '当前状态'
+}
+
+scenario_escape_closes_port() {
+  start_camsim --watch-close
+  start_app C.UTF-8
+  open_com1
+  drive key $VK_ESCAPE
+  drive expect-gone 10000
+  if ! wait_pid_gone "$APP_PID" 10; then
+    log "  Zarvik.exe is still running after Esc"
+    return 1
+  fi
+  APP_PID=""
+  local i
+  for i in $(seq 100); do
+    [ "$(tail -n 1 "$CAMSIM_OUT")" = closed ] && return 0
+    sleep 0.05
+  done
+  log "  the camera's pty was not closed: $(tr '\n' ' ' <"$CAMSIM_OUT")"
+  return 1
+}
+
+ALL_SCENARIOS=(start_state main_path_c main_path_zh no_camera unmapped_port
+               help_clear_close_while_scanning about_box escape_closes_port)
+
+run_one() {
+  local name=$1
+  (
+    set -e
+    trap 'stop_app; stop_camsim' EXIT
+    "scenario_$name"
+  )
+}
+
+main() {
+  local scenarios=("$@")
+  [ ${#scenarios[@]} -gt 0 ] || scenarios=("${ALL_SCENARIOS[@]}")
+  ensure_display || exit 1
+  ensure_wine || { log "the Wine prefix could not be prepared"; exit 1; }
+  local failed=0 name rc begin
+  for name in "${scenarios[@]}"; do
+    begin=$SECONDS
+    run_one "$name"
+    rc=$?
+    if [ $rc -eq 0 ]; then
+      echo "PASS $name ($((SECONDS - begin)) s)"
+    else
+      echo "FAIL $name ($((SECONDS - begin)) s)"
+      failed=1
+    fi
+  done
+  cleanup_env
+  echo "artifacts: $ARTIFACTS"
+  return $failed
+}
+
+main "$@"

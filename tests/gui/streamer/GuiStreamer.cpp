@@ -1,0 +1,128 @@
+// zarvik-gui-streamer: a pseudo-terminal that, once a program has opened its other end, sends a
+// steady stream of bytes at a given pace (the receive benchmark of the dialog tool). POSIX only.
+//   zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr long DEFAULT_BYTES = 1L << 20;
+constexpr long DEFAULT_RATE = 11520;  // 115200 baud, 10 bits per byte
+constexpr long DEFAULT_SETTLE_MS = 1000;
+constexpr int TICK_MS = 10;
+
+struct Options {
+    std::string link;
+    long bytes = DEFAULT_BYTES;
+    long rate = DEFAULT_RATE;
+    long settleMs = DEFAULT_SETTLE_MS;
+};
+
+bool Parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--link")
+            o.link = value;
+        else if (name == "--bytes")
+            o.bytes = std::atol(value);
+        else if (name == "--rate")
+            o.rate = std::atol(value);
+        else if (name == "--settle-ms")
+            o.settleMs = std::atol(value);
+        else
+            return false;
+    }
+    return !o.link.empty() && o.bytes > 0 && o.rate > 0 && o.settleMs >= 0 && argc % 2 == 1;
+}
+
+// The pty's master reports a hang-up exactly while no process holds the slave open.
+bool SlaveHeldOpen(int master)
+{
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0)
+        return false;
+    return (p.revents & POLLHUP) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]\n");
+        return 2;
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("zarvik-gui-streamer: pty");
+        return 1;
+    }
+    const std::string slave = ptsname(master);
+    {
+        // Raw line, set once through the slave; then the slave is let go so that the tool's open
+        // shows on the master.
+        const int s = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        if (s < 0 || tcgetattr(s, &t) != 0) {
+            std::perror("zarvik-gui-streamer: slave");
+            return 1;
+        }
+        cfmakeraw(&t);
+        tcsetattr(s, TCSANOW, &t);
+        close(s);
+    }
+    unlink(o.link.c_str());
+    if (symlink(slave.c_str(), o.link.c_str()) != 0) {
+        std::perror("zarvik-gui-streamer: link");
+        return 1;
+    }
+    std::printf("%s\n", slave.c_str());
+    std::fflush(stdout);
+
+    while (!SlaveHeldOpen(master))
+        std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+    // The tool configures and purges the port right after opening it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
+
+    std::vector<unsigned char> chunk;
+    const auto start = std::chrono::steady_clock::now();
+    long sent = 0;
+    for (long tick = 1; sent < o.bytes; ++tick) {
+        const long due = std::min(o.bytes, o.rate * tick * TICK_MS / 1000);
+        chunk.clear();
+        for (long i = sent; i < due; ++i)
+            chunk.push_back(static_cast<unsigned char>(i & 0xFF));
+        std::size_t off = 0;
+        while (off < chunk.size()) {
+            const ssize_t n = write(master, chunk.data() + off, chunk.size() - off);
+            if (n < 0) {
+                std::perror("zarvik-gui-streamer: write");
+                return 1;
+            }
+            off += static_cast<std::size_t>(n);
+        }
+        sent = due;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(TICK_MS * (tick + 1)));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("sent %ld bytes in %.2f s (%.0f bytes/s)\n", sent, seconds, sent / seconds);
+    std::fflush(stdout);
+    // Hold the line until stopped, so the tool does not see a hang-up.
+    for (;;)
+        pause();
+}
