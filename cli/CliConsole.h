@@ -1,0 +1,36 @@
+// What zarvik-cli writes while it works: status lines and box texts on stderr (UTF-8), the scan's
+// progress when stderr is a terminal, and, in monitor mode, the received bytes on stdout as they come.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CCliConsole {
+public:
+    // liveBytes: received bytes go to stdout as "%02X " as they arrive (monitor, text output).
+    explicit CCliConsole(bool liveBytes);
+
+    void Status(const std::string& cp936);       // one line on stderr
+    void Box(const std::string& cp936);          // one line on stderr
+    void PortError(const std::string& cp936);    // one line on stderr (any thread)
+    void Note(const std::string& utf8);          // one line on stderr
+    void ScanProgress(int address);              // "address k of 255", overwritten in place
+    void ReceivedByte(std::uint8_t byte);
+    void Verdict(const std::string& cp936);      // monitor: ends the byte line, the verdict on stdout
+    void Finish();                               // ends an open progress or byte line
+
+private:
+    void Line(const std::string& utf8);
+    void ClearProgress();
+
+    std::mutex m_lock;
+    const bool m_liveBytes;
+    const bool m_progress;
+    bool m_progressShown = false;
+    bool m_bytesOpen = false;
+};
+
+// The terminal backends (cli/posix, cli/win32).
+bool StderrIsTerminal();
+void PrepareConsoleOutput();  // UTF-8 output where the console needs to be told

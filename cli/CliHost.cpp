@@ -1,0 +1,141 @@
+// The command line's bindings of the engine's host operations.
+#include "cli/CliHost.h"
+
+#include "platform/PortErrorSink.h"
+#include "platform/TextCodec.h"
+#include "protocol/AddressText.h"
+#include "protocol/CameraFrames.h"
+#include "protocol/EngineTexts.h"
+#include "serial/SerialOs.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+constexpr UINT WATCH_PERIOD_MS = 50;
+constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
+constexpr int CLOSE_WAIT_MS = 5000;
+}  // namespace
+
+CCliHost::CCliHost(CCliConsole* console) : m_console(console) {
+    SetPortErrorSink([this](const char* text, const char* caption) {
+        std::string line = std::string(caption) + ": " + text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        for (char& c : line)
+            if (c == '\n') c = ' ';
+        m_console->PortError(line);
+        std::lock_guard<std::mutex> hold(m_errorLock);
+        m_portErrors.push_back(line);
+    });
+}
+
+CCliHost::~CCliHost() {
+    Close();
+    SetPortErrorSink(nullptr);
+}
+
+std::vector<std::string> CCliHost::PortErrors() {
+    std::lock_guard<std::mutex> hold(m_errorLock);
+    return m_portErrors;
+}
+
+bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
+    const std::size_t errorsBefore = PortErrors().size();
+    m_port.SetDeviceName(device.c_str());
+    if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
+        char reason[256] = "";
+        serialos::ErrorText(serialos::LastError(), reason, sizeof reason);
+        *error = "cannot open the port " + device + ": " + Cp936ToUtf8(reason);
+        while (!error->empty() && (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
+            error->pop_back();
+        m_port.SignalStop();
+        return false;
+    }
+    // The channel goes on after a failed configuration step; the command line does not, since every
+    // answer read at a wrong setting would mislead.
+    const std::vector<std::string> errors = PortErrors();
+    if (errors.size() > errorsBefore) {
+        *error = "cannot configure the port " + device;
+        m_port.SignalStop();
+        return false;
+    }
+    if (!m_port.StartMonitor()) {
+        *error = "cannot start the monitor thread of " + device;
+        m_port.SignalStop();
+        return false;
+    }
+    m_open = true;
+    OnHostPortOpened();
+    SetTimer(TIMER_CLI_WATCH, WATCH_PERIOD_MS);
+    NoteProgress();
+    return true;
+}
+
+void CCliHost::Close() {
+    KillTimer(TIMER_CLI_WATCH);
+    if (!m_open) return;
+    m_open = false;
+    m_port.SignalStop();
+    OnHostPortClosed();
+    // The monitor thread may be waiting in a synchronous message to this thread: serve it until
+    // the thread has closed the port.
+    ResetQuit();  // a Ctrl-C that ended the operation must not cut this wait short
+    RunUntil([this] { return !m_port.IsMonitorRunning(); }, CLOSE_WAIT_MS);
+}
+
+LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::int32_t phaseBefore = g_phase;
+    LRESULT result = 0;
+    if (message == WM_PORT_RXCHAR) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
+        m_rxHex += FormatReceivedByte(byte);
+        m_console->ReceivedByte(byte);
+        result = OnPortRxChar(wParam, lParam);
+    } else if (message == WM_TIMER) {
+        OnTimer(static_cast<unsigned>(wParam));  // TIMER_CLI_WATCH only wakes the loop
+    }
+    if (g_phase != phaseBefore) NoteProgress();
+    return result;
+}
+
+void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
+    if (count == QUERY_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_QUERY)
+        m_console->ScanProgress(data[FRAME_POS_ADDRESS]);
+    m_port.SendBytes(data, count);
+    NoteProgress();
+}
+
+void CCliHost::HostSetTimer(unsigned id, unsigned periodMs) { SetTimer(id, periodMs); }
+
+void CCliHost::HostKillTimer(unsigned id) { KillTimer(id); }
+
+void CCliHost::HostSetStatus(const char* text) {
+    m_status = text;
+    m_console->Status(m_status);
+    if (std::strcmp(text, ENGINE_TEXT_POWER_ON_OK) == 0 || std::strcmp(text, ENGINE_TEXT_BAUD_SUSPECT) == 0) {
+        m_verdicts.push_back(m_status);
+        m_console->Verdict(m_status);
+    }
+    NoteProgress();
+}
+
+void CCliHost::HostEnableButton(EngineButton button, bool enable) {
+    (button == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled) = enable;
+    NoteProgress();
+}
+
+void CCliHost::HostMessageBox(const char* text, unsigned) {
+    // A box with only an OK button: shown as a line, and "closed" at once.
+    m_boxes.emplace_back(text);
+    m_console->Box(m_boxes.back());
+    NoteProgress();
+}
+
+void CCliHost::HostRefresh() {}  // the received bytes are shown as they come (WindowProc)
+
+int CCliHost::HostGetNewAddressIndex() { return m_newAddress; }
+
+void CCliHost::HostPause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void CCliHost::HostTrace(const char*) {}  // debug lines belong to the dialog's debug builds

@@ -1,0 +1,75 @@
+// The engine's host on the command line: the headless loop is its window, CSerialPort its port, the
+// console its status line and boxes. It also notes when the engine last made progress, so that an
+// operation the dialog would leave to the operator can be given up.
+#pragma once
+
+#include "cli/CliConsole.h"
+#include "platform/HeadlessLoop.h"
+#include "protocol/AddressEngine.h"
+#include "serial/SerialPort.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The CLI's own timer: wakes the loop so that progress can be judged; outside the engine's ids 1..5.
+constexpr UINT TIMER_CLI_WATCH = 100;
+
+class CCliHost : public CHeadlessWindow, public CAddressEngine {
+public:
+    explicit CCliHost(CCliConsole* console);
+    ~CCliHost() override;
+
+    // Opens device (a path, or COMn on Windows) at baud and starts the monitor thread. False with
+    // *error when the port cannot be opened or configured.
+    bool Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error);
+    // Stops the monitor thread (serving its last message) and puts the engine in its closed state.
+    void Close();
+
+    void SetNewAddress(int address) { m_newAddress = address; }
+    std::int64_t LastProgressMs() const { return m_lastProgressMs; }
+    void NoteProgress() { m_lastProgressMs = NowMs(); }
+
+    // What the host saw. Texts are code page 936.
+    const std::string& LastStatus() const { return m_status; }
+    const std::vector<std::string>& Boxes() const { return m_boxes; }
+    const std::vector<std::string>& Verdicts() const { return m_verdicts; }
+    const std::string& ReceivedHex() const { return m_rxHex; }
+    std::vector<std::string> PortErrors();
+    bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void HostSendBytes(const std::uint8_t* data, int count) override;
+    void HostSetTimer(unsigned id, unsigned periodMs) override;
+    void HostKillTimer(unsigned id) override;
+    void HostSetStatus(const char* text) override;
+    void HostEnableButton(EngineButton button, bool enable) override;
+    void HostMessageBox(const char* text, unsigned type) override;
+    void HostRefresh() override;
+    int HostGetNewAddressIndex() override;
+    void HostPause(unsigned ms) override;
+    void HostTrace(const char* line) override;
+    // Every engine entry point runs on the loop's thread, and the monitor thread reaches the engine
+    // only through a synchronous message to that thread: the receive buffer has one user, so the
+    // lock is a no-op here.
+    void HostLockRx() override {}
+    void HostUnlockRx() override {}
+
+private:
+    CCliConsole* m_console;
+    CSerialPort m_port;
+    bool m_open = false;
+    int m_newAddress = -1;
+    std::int64_t m_lastProgressMs = 0;
+    std::string m_status;
+    std::vector<std::string> m_boxes;
+    std::vector<std::string> m_verdicts;
+    std::string m_rxHex;
+    bool m_queryEnabled = false;
+    bool m_modifyEnabled = false;
+    std::mutex m_errorLock;  // the failure sink is called on the monitor thread too
+    std::vector<std::string> m_portErrors;
+};

@@ -1,0 +1,22 @@
+// Query, Modify and Monitor on an open CCliHost. Each presses the engine's button (or just listens)
+// and runs the loop until the engine is done, stops making progress, or Ctrl-C.
+#pragma once
+
+#include "cli/CliHost.h"
+#include "cli/CliOutcome.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How long the engine may go without progress before the command line gives up: the stalls the
+// dialog leaves to the operator (a reply that never forms, a missing write or reset reply).
+constexpr std::int64_t STALL_LIMIT_MS = 1000;
+
+CliOutcome RunQuery(CCliHost& host);
+CliOutcome RunModify(CCliHost& host, int newAddress);
+// seconds <= 0: until Ctrl-C.
+CliOutcome RunMonitor(CCliHost& host, double seconds);
+
+// Why an operation stalled, from the engine's phase and the bytes in its receive buffer.
+std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored);

@@ -1,0 +1,62 @@
+// Rendering a command's outcome as words or as one JSON object.
+#include "cli/CliOutcome.h"
+
+#include "platform/TextCodec.h"
+#include "protocol/AddressText.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+nlohmann::json JsonOf(const CliOutcome& o) {
+    using nlohmann::json;
+    json j;
+    j["command"] = o.command;
+    j["result"] = o.result;
+    j["message"] = o.message;
+    j["address"] = o.address >= 0 ? json(o.address) : json(nullptr);
+    j["address_text"] = o.address >= 0 ? json(AddressText(o.address)) : json(nullptr);
+    j["new_address"] = o.newAddress >= 0 ? json(o.newAddress) : json(nullptr);
+    j["elapsed_ms"] = o.elapsedMs;
+    j["status"] = o.status;
+    j["rx_hex"] = o.rxHex;
+    if (!o.port.empty()) j["port"] = o.port;
+    if (o.baud) j["baud"] = o.baud;
+    j["power_on"] = o.powerOn.empty() ? json(nullptr) : json(o.powerOn);
+    if (o.command == "monitor") j["verdicts"] = o.verdicts;
+    j["port_errors"] = o.portErrors;
+    if (o.command == "ports") {
+        j["ports"] = json::array();
+        for (const SerialPortInfo& p : o.ports)
+            j["ports"].push_back({{"name", p.name}, {"description", p.description}, {"vid_pid", p.vidPid},
+                                  {"serial", p.serial}});
+    }
+    if (!o.steps.empty()) {
+        j["steps"] = json::array();
+        for (const CliOutcome& s : o.steps) j["steps"].push_back(JsonOf(s));
+    }
+    return j;
+}
+
+}  // namespace
+
+std::string AddressText(int address) {
+    return address >= 0 && address <= 255 ? Cp936ToUtf8(FormatCameraAddress(std::uint8_t(address))) : "";
+}
+
+std::string ToJson(const CliOutcome& outcome) {
+    // Bytes that are not UTF-8 (a device's odd description) are replaced, never a thrown dump.
+    return JsonOf(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string ToWords(const CliOutcome& o) {
+    std::string s = o.message + "\n";
+    for (const SerialPortInfo& p : o.ports) {
+        s += p.name;
+        if (!p.description.empty()) s += "  " + p.description;
+        if (!p.vidPid.empty()) s += "  USB " + p.vidPid;
+        if (!p.serial.empty()) s += "  serial " + p.serial;
+        s += "\n";
+    }
+    return s;
+}

@@ -1,0 +1,59 @@
+// The result of one zarvik-cli command: its words for a person, its JSON object for a program, and
+// its exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit codes.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;      // camera not found, or the operation failed or stalled
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_PORT_ERROR = 3;  // the port cannot be opened
+
+// Values of "result".
+constexpr char RESULT_FOUND[] = "found";
+constexpr char RESULT_NOT_FOUND[] = "not_found";
+constexpr char RESULT_MODIFIED[] = "modified";
+constexpr char RESULT_STALLED[] = "stalled";
+constexpr char RESULT_PORT_ERROR[] = "port_error";
+constexpr char RESULT_INTERRUPTED[] = "interrupted";
+constexpr char RESULT_MONITORED[] = "monitored";
+constexpr char RESULT_LISTED[] = "listed";
+constexpr char RESULT_UNSUPPORTED[] = "unsupported";
+constexpr char RESULT_DEMO_OK[] = "ok";
+constexpr char RESULT_DEMO_FAILED[] = "failed";
+
+// Values of "power_on".
+constexpr char POWER_ON_OK[] = "ok";                  // the power-on text held "Init"
+constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
+
+struct SerialPortInfo {
+    std::string name, description, vidPid, serial;
+};
+
+struct CliOutcome {
+    std::string command;
+    std::string result;
+    int exitCode = EXIT_OK;
+    std::string message;                 // the result in words (UTF-8)
+    int address = -1;                    // -1: none
+    int newAddress = -1;
+    std::int64_t elapsedMs = 0;
+    std::string status;                  // the last status text (UTF-8)
+    std::string rxHex;                   // "%02X " for every byte received
+    std::string port;
+    unsigned baud = 0;
+    std::string powerOn;                 // POWER_ON_*, empty when no power-on check ran
+    std::vector<std::string> verdicts;   // monitor: every power-on check's status text (UTF-8)
+    std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
+    std::vector<SerialPortInfo> ports;   // ports
+    std::vector<CliOutcome> steps;       // demo
+};
+
+// "018  (0x12)", or "" for none.
+std::string AddressText(int address);
+std::string ToJson(const CliOutcome& outcome);  // one line, no newline
+// The words for stdout: the message, then what else there is to say (one item a line).
+std::string ToWords(const CliOutcome& outcome);

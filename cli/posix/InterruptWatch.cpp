@@ -1,0 +1,47 @@
+// POSIX: SIGINT and SIGTERM are blocked in every thread and taken by sigwait on a thread of their own.
+#include "cli/InterruptWatch.h"
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+// Sent by the destructor to end the watching thread.
+constexpr int SIGNAL_END_WATCH = SIGUSR2;
+}  // namespace
+
+struct CInterruptWatch::Impl {
+    std::function<void()> onInterrupt;
+    sigset_t set{};
+    sigset_t oldMask{};
+    std::atomic<bool> interrupted{false};
+    std::thread thread;
+};
+
+CInterruptWatch::CInterruptWatch(std::function<void()> onInterrupt) : m_impl(new Impl) {
+    m_impl->onInterrupt = std::move(onInterrupt);
+    sigemptyset(&m_impl->set);
+    sigaddset(&m_impl->set, SIGINT);
+    sigaddset(&m_impl->set, SIGTERM);
+    sigaddset(&m_impl->set, SIGNAL_END_WATCH);
+    pthread_sigmask(SIG_BLOCK, &m_impl->set, &m_impl->oldMask);
+    Impl* impl = m_impl.get();
+    impl->thread = std::thread([impl] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&impl->set, &sig) != 0) continue;
+            if (sig == SIGNAL_END_WATCH) return;
+            impl->interrupted = true;
+            impl->onInterrupt();
+        }
+    });
+}
+
+CInterruptWatch::~CInterruptWatch() {
+    pthread_kill(m_impl->thread.native_handle(), SIGNAL_END_WATCH);
+    m_impl->thread.join();
+    pthread_sigmask(SIG_SETMASK, &m_impl->oldMask, nullptr);
+}
+
+bool CInterruptWatch::Interrupted() const { return m_impl->interrupted; }
