@@ -104,10 +104,6 @@ public:
 
     LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
-    // Hands a message to this window's procedure chain as if Windows had sent it (message map, then
-    // the default procedure).
-    LRESULT DispatchToWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-
 protected:
     // After the handle is bound, before the window procedure is replaced.
     virtual void PreSubclassWindow();
@@ -115,7 +111,8 @@ protected:
     // TRUE when the message map (or reflection) handled the message.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-    // A notification this control sent to its parent, handed back to it; TRUE when handled here.
+    // A notification this control sent to its parent, handed back to it under its reflected number
+    // (WM_REFLECT_BASE + WM_COMMAND or + WM_CTLCOLOR, the colour kind in lParam); TRUE when handled.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     // The window procedure that was there before ours (the class's), or DefWindowProcW.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,426 @@
+// CWnd: binding of handles to objects, the window procedure, message-map dispatch with reflection,
+// pre-translation and the thin wrappers over the window functions.
+#include "framework/Wnd.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "framework/AfxText.h"
+#include "framework/Gdi.h"
+#include "framework/Menu.h"
+
+namespace {
+// The window property that holds the bound object.
+constexpr const wchar_t* BOUND_OBJECT_PROP = L"Zarvik.CWnd";
+// Temporary wrappers are swept of dead windows once the table grows past this.
+constexpr size_t TEMP_SWEEP_SIZE = 64;
+
+// The message being handled on this thread, for Default().
+struct CurrentMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+thread_local CurrentMessage t_current;
+
+std::map<HWND, std::unique_ptr<CWnd>>& TempWindows() {
+    thread_local std::map<HWND, std::unique_ptr<CWnd>> temps;
+    return temps;
+}
+
+void SweepDeadTemps() {
+    auto& temps = TempWindows();
+    for (auto it = temps.begin(); it != temps.end();) {
+        if (!::IsWindow(it->first)) {
+            it->second->m_hWnd = nullptr;
+            it = temps.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Binding
+
+CWnd::~CWnd() {
+    if (m_hWnd && ::IsWindow(m_hWnd) && FromHandlePermanent(m_hWnd) == this) {
+        if (m_bCreatedHere)
+            DestroyWindow();
+        else if (m_pfnSuper)
+            UnsubclassWindow();
+        else
+            Detach();
+    }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
+    if (!hWnd) return nullptr;
+    return static_cast<CWnd*>(::GetPropW(hWnd, BOUND_OBJECT_PROP));
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+    if (!hWnd) return nullptr;
+    if (CWnd* bound = FromHandlePermanent(hWnd)) return bound;
+    auto& temps = TempWindows();
+    auto it = temps.find(hWnd);
+    if (it != temps.end()) return it->second.get();
+    if (temps.size() >= TEMP_SWEEP_SIZE) SweepDeadTemps();
+    auto wrapper = std::make_unique<CWnd>();
+    wrapper->m_hWnd = hWnd;  // not bound: no property, no subclassing
+    CWnd* result = wrapper.get();
+    temps.emplace(hWnd, std::move(wrapper));
+    return result;
+}
+
+BOOL CWnd::Attach(HWND hWnd) {
+    if (!hWnd || m_hWnd || FromHandlePermanent(hWnd)) return FALSE;
+    if (!::SetPropW(hWnd, BOUND_OBJECT_PROP, this)) return FALSE;
+    m_hWnd = hWnd;
+    auto& temps = TempWindows();
+    auto it = temps.find(hWnd);
+    if (it != temps.end()) {
+        it->second->m_hWnd = nullptr;
+        temps.erase(it);
+    }
+    return TRUE;
+}
+
+HWND CWnd::Detach() {
+    HWND hWnd = m_hWnd;
+    if (hWnd && FromHandlePermanent(hWnd) == this) ::RemovePropW(hWnd, BOUND_OBJECT_PROP);
+    m_hWnd = nullptr;
+    return hWnd;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+    if (!Attach(hWnd)) return FALSE;
+    PreSubclassWindow();
+    WNDPROC previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    if (!previous) {
+        Detach();
+        return FALSE;
+    }
+    m_pfnSuper = previous;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
+    if (!pParent || !pParent->m_hWnd) return FALSE;
+    HWND hControl = ::GetDlgItem(pParent->m_hWnd, static_cast<int>(nID));
+    return hControl ? SubclassWindow(hControl) : FALSE;
+}
+
+HWND CWnd::UnsubclassWindow() {
+    if (m_hWnd && m_pfnSuper)
+        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    m_pfnSuper = nullptr;
+    return Detach();
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, const wchar_t* className, const char* windowName, DWORD dwStyle, int x,
+                    int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu) {
+    if (m_hWnd) return FALSE;
+    std::wstring name = AfxWideFromText(windowName);
+    HWND hWnd = ::CreateWindowExW(dwExStyle, className, windowName ? name.c_str() : nullptr, dwStyle, x, y,
+                                  nWidth, nHeight, hWndParent, nIDorHMenu, ::GetModuleHandleW(nullptr), nullptr);
+    if (!hWnd) return FALSE;
+    if (!Attach(hWnd)) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
+    m_pfnSuper = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    m_bCreatedHere = true;
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() {
+    if (!m_hWnd) return FALSE;
+    HWND hWnd = m_hWnd;
+    BOOL ok = ::DestroyWindow(hWnd);
+    // A window that was bound without our procedure gets no WM_NCDESTROY here: unbind it now.
+    if (ok && m_hWnd == hWnd) Detach();
+    return ok;
+}
+
+void CWnd::PreSubclassWindow() {}
+
+void CWnd::PostNcDestroy() {}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
+    if (!pWnd) return ::DefWindowProcW(hWnd, message, wParam, lParam);
+
+    CurrentMessage saved = t_current;
+    t_current = CurrentMessage{message, wParam, lParam};
+    LRESULT result = 0;
+    if (message == WM_NCDESTROY) {
+        // Unbind first: the object hears nothing more from a window that is going.
+        WNDPROC super = pWnd->m_pfnSuper;
+        if (super) ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+        pWnd->m_pfnSuper = nullptr;
+        pWnd->m_bCreatedHere = false;
+        pWnd->Detach();
+        result = super ? ::CallWindowProcW(super, hWnd, message, wParam, lParam)
+                       : ::DefWindowProcW(hWnd, message, wParam, lParam);
+        pWnd->PostNcDestroy();
+    } else {
+        result = pWnd->WindowProc(message, wParam, lParam);
+    }
+    t_current = saved;
+    return result;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_COMMAND) {
+        if (OnCommand(wParam, lParam)) {
+            *pResult = 0;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        CWnd* pChild = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+        if (pChild && pChild != this &&
+            pChild->OnChildNotify(WM_REFLECT_BASE + WM_CTLCOLOR, wParam,
+                                  static_cast<LPARAM>(message - WM_CTLCOLORMSGBOX), pResult))
+            return TRUE;
+    }
+    return DispatchMapMessage(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    HWND hControl = reinterpret_cast<HWND>(lParam);
+    if (hControl) {
+        CWnd* pChild = FromHandlePermanent(hControl);
+        LRESULT ignored = 0;
+        if (pChild && pChild != this && pChild->OnChildNotify(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, &ignored))
+            return TRUE;
+    }
+    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_REFLECT_BASE + WM_COMMAND)
+        return DispatchReflectedCommand(HIWORD(wParam), wParam, lParam, pResult);
+    return DispatchMapMessage(message, wParam, lParam, pResult);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_pfnSuper) return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam); }
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWnd::WalkPreTranslateTree(MSG* pMsg) {
+    for (HWND hWnd = pMsg->hwnd; hWnd;) {
+        CWnd* pWnd = FromHandlePermanent(hWnd);
+        if (pWnd && pWnd->PreTranslateMessage(pMsg)) return TRUE;
+        if (!(::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD)) break;  // the top-level window ends the walk
+        hWnd = ::GetParent(hWnd);
+    }
+    return FALSE;
+}
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+void CWnd::OnPaint() { Default(); }
+HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnDestroy() { Default(); }
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::ServiceSentMessages() {
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::SendDlgItemMessageW(m_hWnd, nID, message, wParam, lParam);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+void CWnd::SetWindowText(const char* text) { ::SetWindowTextW(m_hWnd, AfxWideFromText(text).c_str()); }
+
+int CWnd::GetWindowText(CString& rString) const {
+    int length = ::GetWindowTextLengthW(m_hWnd);
+    std::vector<wchar_t> buffer(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+    int copied = ::GetWindowTextW(m_hWnd, buffer.data(), static_cast<int>(buffer.size()));
+    rString = CString(AfxTextFromWide(buffer.data(), copied > 0 ? copied : 0));
+    return rString.GetLength();
+}
+
+int CWnd::GetWindowTextLength() const {
+    CString text;
+    return GetWindowText(text);  // in bytes of code page 936, as the text is held
+}
+
+void CWnd::SetDlgItemText(int nID, const char* text) {
+    ::SetDlgItemTextW(m_hWnd, nID, AfxWideFromText(text).c_str());
+}
+
+int CWnd::GetDlgItemText(int nID, CString& rString) const {
+    HWND hControl = ::GetDlgItem(m_hWnd, nID);
+    if (!hControl) {
+        rString.Empty();
+        return 0;
+    }
+    return FromHandle(hControl)->GetWindowText(rString);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State and geometry
+
+BOOL CWnd::EnableWindow(BOOL bEnable) { return ::EnableWindow(m_hWnd, bEnable); }
+BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+BOOL CWnd::ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
+CWnd* CWnd::GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
+int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+void CWnd::Invalidate(BOOL bErase) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
+void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
+
+BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, HRGN hRgnUpdate, UINT flags) {
+    return ::RedrawWindow(m_hWnd, lpRectUpdate, hRgnUpdate, flags);
+}
+
+CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
+void CWnd::GetClientRect(LPRECT lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+void CWnd::GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
+void CWnd::ScreenToClient(LPPOINT lpPoint) const { ::ScreenToClient(m_hWnd, lpPoint); }
+void CWnd::ClientToScreen(LPPOINT lpPoint) const { ::ClientToScreen(m_hWnd, lpPoint); }
+
+void CWnd::ScreenToClient(LPRECT lpRect) const {
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(lpRect), 2);
+}
+
+void CWnd::ClientToScreen(LPRECT lpRect) const {
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(lpRect), 2);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags) {
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr, x, y, cx, cy, nFlags);
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
+    ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
+}
+
+void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint) {
+    MoveWindow(lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+}
+
+void CWnd::CenterWindow(CWnd* pAlternateOwner) {
+    CRect window;
+    GetWindowRect(&window);
+    if (GetStyle() & WS_CHILD) {
+        HWND hParent = ::GetParent(m_hWnd);
+        CRect area;
+        ::GetClientRect(hParent, &area);
+        int x = area.left + (area.Width() - window.Width()) / 2;
+        int y = area.top + (area.Height() - window.Height()) / 2;
+        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    HWND hCenter = pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(hCenter ? hCenter : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    CRect work(monitor.rcWork);
+    CRect around = work;
+    if (hCenter && ::IsWindowVisible(hCenter) && !::IsIconic(hCenter)) ::GetWindowRect(hCenter, &around);
+    int x = around.left + (around.Width() - window.Width()) / 2;
+    int y = around.top + (around.Height() - window.Height()) / 2;
+    // Keep the whole window on the work area where it fits.
+    if (x + window.Width() > work.right) x = work.right - window.Width();
+    if (y + window.Height() > work.bottom) y = work.bottom - window.Height();
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+DWORD CWnd::GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
+DWORD CWnd::GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
+    DWORD style = GetStyle();
+    DWORD newStyle = (style & ~dwRemove) | dwAdd;
+    if (style == newStyle) return FALSE;
+    ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(newStyle));
+    if (nFlags)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    return TRUE;
+}
+
+CFont* CWnd::GetFont() const {
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    return hFont ? CFont::FromHandle(hFont) : nullptr;
+}
+
+void CWnd::SetFont(CFont* pFont, BOOL bRedraw) {
+    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(pFont ? pFont->m_hObject : nullptr),
+                   MAKELPARAM(bRedraw, 0));
+}
+
+CDC* CWnd::GetDC() {
+    HDC hDC = ::GetDC(m_hWnd);
+    return hDC ? new CDC(hDC) : nullptr;
+}
+
+int CWnd::ReleaseDC(CDC* pDC) {
+    if (!pDC) return 0;
+    int released = ::ReleaseDC(m_hWnd, pDC->m_hDC);
+    delete pDC;
+    return released;
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+    return reinterpret_cast<HICON>(::SendMessageW(m_hWnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,
+                                                  reinterpret_cast<LPARAM>(hIcon)));
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }
