@@ -61,6 +61,11 @@ LRESULT CHeadlessWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
+std::size_t CHeadlessWindow::PendingSentMessages() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_sent.size();
+}
+
 BOOL CHeadlessWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_closing) return FALSE;

@@ -46,6 +46,8 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Runs every message that another thread is blocked on in SendMessage (loop thread only).
     void ServiceSentMessages() override;
+    // How many senders are blocked waiting for the loop's thread right now.
+    std::size_t PendingSentMessages() const;
     // Queues a message for the loop's thread; any thread. FALSE once the loop is being destroyed.
     BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -57,6 +57,8 @@ void ResumeThreadOf(MonitorThread* thread);
 // Called by the monitor thread between its steps: where a platform can only halt a thread that
 // agrees to, a suspended thread stops here until it is resumed.
 void ThreadCheckpoint();
+// True once a suspended thread has actually halted.
+bool IsThreadHalted(MonitorThread* thread);
 // Waits for an ended thread, frees its record and gives its exit code.
 DWORD JoinThread(MonitorThread* thread);
 

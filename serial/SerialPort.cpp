@@ -171,6 +171,10 @@ BOOL CSerialPort::SuspendMonitor() {
     return TRUE;
 }
 
+BOOL CSerialPort::IsMonitorHalted() {
+    return m_pMonitorThread != nullptr && serialos::IsThreadHalted(m_pMonitorThread) ? TRUE : FALSE;
+}
+
 void CSerialPort::SignalStop() {
     if (m_hStopEvent != 0) serialos::SetEventHandle(m_hStopEvent);
 }

@@ -41,6 +41,9 @@ public:
     BOOL StartMonitor();
     BOOL ResumeMonitor();   // valid only while the monitor thread runs
     BOOL SuspendMonitor();  // valid only while the monitor thread runs
+    // TRUE once a suspended monitor thread has halted (where a platform halts it only at its next
+    // step, that is after SuspendMonitor returned).
+    BOOL IsMonitorHalted();
     // Asks the monitor thread to close the port and end; returns at once.
     void SignalStop();
 

@@ -281,6 +281,7 @@ struct MonitorThread {
     std::mutex lock;
     std::condition_variable resumed;
     bool suspended = false;
+    bool halted = false;  // waiting at the checkpoint
     UINT exitCode = 0;
 };
 
@@ -320,7 +321,14 @@ void ThreadCheckpoint() {
     MonitorThread* self = t_currentThread;
     if (self == nullptr) return;
     std::unique_lock<std::mutex> hold(self->lock);
+    self->halted = self->suspended;
     self->resumed.wait(hold, [self] { return !self->suspended; });
+    self->halted = false;
+}
+
+bool IsThreadHalted(MonitorThread* thread) {
+    std::lock_guard<std::mutex> hold(thread->lock);
+    return thread->halted;
 }
 
 DWORD JoinThread(MonitorThread* thread) {

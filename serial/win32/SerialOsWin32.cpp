@@ -126,6 +126,14 @@ void SuspendThreadOf(MonitorThread* thread) { SuspendThread(thread->handle); }
 void ResumeThreadOf(MonitorThread* thread) { ResumeThread(thread->handle); }
 void ThreadCheckpoint() {}  // Windows halts a thread wherever it is
 
+bool IsThreadHalted(MonitorThread* thread) {
+    // A suspend count above zero: SuspendThread has halted it.
+    const DWORD count = SuspendThread(thread->handle);
+    if (count == static_cast<DWORD>(-1)) return false;
+    ResumeThread(thread->handle);
+    return count > 0;
+}
+
 DWORD JoinThread(MonitorThread* thread) {
     WaitForSingleObject(thread->handle, INFINITE);
     DWORD code = 0;

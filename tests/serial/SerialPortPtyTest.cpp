@@ -1,0 +1,390 @@
+// CSerialPort over real pseudo-terminals: configuration, delivery of every byte, the send slot, stop,
+// reopen, failure boxes, a device that goes away, and many open/close cycles.
+#include "serial/SerialPort.h"
+
+#include "tests/serial/ChannelCapture.h"
+#include "tests/serial/PtyPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <termios.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::vector<BYTE> Bytes(const char* text) { return std::vector<BYTE>(text, text + std::strlen(text)); }
+
+constexpr UINT kPort = 3;
+constexpr UINT kBaud = 38400;
+constexpr UINT kBuffer = 1024;
+constexpr int kGenerousMs = 10000;  // a limit that only a hang reaches
+constexpr const char* kSync = "\x01";
+#ifdef NDEBUG
+constexpr bool kTraceOn = false;
+#else
+constexpr bool kTraceOn = true;
+#endif
+
+
+int CountEntries(const char* dir) {
+    int n = 0;
+    if (DIR* d = ::opendir(dir)) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.') ++n;
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+class SerialPortPty : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(peer.IsOpen()); }
+
+    BOOL Open(CSerialPort& p, PtyPeer& pty, UINT portnr = kPort, UINT baud = kBaud, DWORD mask = EV_RXCHAR,
+              UINT buffer = kBuffer) {
+        p.SetDeviceName(pty.Path());
+        return p.OpenPort(&owner, portnr, baud, 'N', 8, 1, mask, buffer);
+    }
+    void OpenAndMonitor(UINT buffer = kBuffer, DWORD mask = EV_RXCHAR) {
+        ASSERT_TRUE(Open(port, peer, kPort, kBaud, mask, buffer));
+        ASSERT_TRUE(port.StartMonitor());
+        ASSERT_TRUE(SyncWithMonitor(port, peer));
+    }
+    // The thread purges the port when it starts; a byte written back through it shows it is past that.
+    static bool SyncWithMonitor(CSerialPort& p, PtyPeer& pty) {
+        p.SendText(kSync);
+        return pty.ReadExactly(1, kGenerousMs) == Bytes(kSync);
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        return owner.RunUntil(done, kGenerousMs) == CHeadlessWindow::RUN_DONE;
+    }
+    bool StopAndWait(CSerialPort& p) {
+        p.SignalStop();
+        return PumpUntil([&] { return !p.IsMonitorRunning(); });
+    }
+    // Writes a frame and pumps until the owner has every byte of it.
+    bool RoundTrip(const std::vector<BYTE>& frame) {
+        const std::size_t before = owner.bytes.size();
+        return peer.Write(frame) && PumpUntil([&] { return owner.bytes.size() >= before + frame.size(); });
+    }
+
+    ChannelCapture capture;
+    RecordingOwner owner;
+    PtyPeer peer;
+    CSerialPort port;
+};
+
+struct LineCase {
+    UINT baud;
+    speed_t speed;
+};
+
+class SerialPortLine : public SerialPortPty, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(SerialPortLine, OpenSetsRaw8N1AtTheChosenSpeedAndTheDcbReadsBack) {
+    ASSERT_TRUE(Open(port, peer, kPort, GetParam().baud));
+    termios tio{};
+    ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &tio));
+    EXPECT_EQ(GetParam().speed, ::cfgetospeed(&tio));
+    EXPECT_EQ(GetParam().speed, ::cfgetispeed(&tio));
+    EXPECT_EQ(static_cast<tcflag_t>(CS8), tio.c_cflag & CSIZE);
+    EXPECT_EQ(0u, tio.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_EQ(static_cast<tcflag_t>(CLOCAL | CREAD), tio.c_cflag & (CLOCAL | CREAD));
+    EXPECT_EQ(0u, tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_EQ(0u, tio.c_oflag & OPOST);
+    EXPECT_EQ(0u, tio.c_iflag & (ICRNL | IXON | ISTRIP | INLCR));
+
+    const DCB dcb = port.GetPortDcb();
+    EXPECT_EQ(GetParam().baud, dcb.BaudRate);
+    EXPECT_EQ(8, dcb.ByteSize);
+    EXPECT_EQ(NOPARITY, dcb.Parity);
+    EXPECT_EQ(ONESTOPBIT, dcb.StopBits);
+    EXPECT_EQ('q', dcb.EvtChar);
+    EXPECT_EQ(RTS_CONTROL_ENABLE, dcb.fRtsControl);
+    EXPECT_EQ(EV_RXCHAR, port.GetPortEventMask());
+    EXPECT_EQ(kBuffer, port.GetSendBufferSize());
+    EXPECT_EQ(0u, capture.BoxCount()) << "a pty has no modem lines; that is no failure";
+    if (kTraceOn) {
+        EXPECT_EQ(1, capture.TraceCount("Initialisation for communicationport 3 completed.\nUse Startmonitor to communicate.\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DialogRates, SerialPortLine,
+                         ::testing::Values(LineCase{9600, B9600}, LineCase{19200, B19200}, LineCase{38400, B38400},
+                                           LineCase{57600, B57600}, LineCase{115200, B115200}));
+
+TEST_F(SerialPortPty, EveryByteIsDeliveredOnceInOrderWithTheByteAndThePortNumber) {
+    OpenAndMonitor();
+    std::vector<BYTE> all;
+    for (int round = 0; round < 4; ++round) {
+        for (int b = 0; b < 256; ++b) all.push_back(static_cast<BYTE>(round % 2 ? 255 - b : b));
+    }
+    ASSERT_TRUE(RoundTrip(all));
+    EXPECT_EQ(all, owner.bytes);
+    for (const Notice& n : owner.notices) {
+        EXPECT_EQ(WM_PORT_RXCHAR, n.message);
+        EXPECT_EQ(static_cast<LPARAM>(kPort), n.lParam);
+    }
+    EXPECT_EQ(all.size(), owner.notices.size());
+}
+
+TEST_F(SerialPortPty, AHandlerThatSendsGetsItsFrameWrittenAfterTheReadPass) {
+    OpenAndMonitor();
+    const std::vector<BYTE> reply{0x56, 0x01, 0x11, 0x00};
+    owner.onNotice = [&](UINT message, WPARAM w, LPARAM) {
+        if (message == WM_PORT_RXCHAR && w == 0x11) port.SendBytes(reply.data(), static_cast<int>(reply.size()));
+    };
+    // The send is written after the read pass, and its purge discards what came after: the trigger is
+    // the frame's last byte.
+    ASSERT_TRUE(RoundTrip({0x76, 0x00, 0x11}));
+    EXPECT_EQ(reply, peer.ReadExactly(reply.size(), kGenerousMs));
+}
+
+TEST_F(SerialPortPty, TwoSendsBeforeAWriteGiveOnlyTheSecond) {
+    OpenAndMonitor();
+    // While the monitor thread waits inside the notification, both sends land in the one slot.
+    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
+        port.SendText("first");
+        port.SendText("2nd");
+    };
+    ASSERT_TRUE(RoundTrip({0x42}));
+    EXPECT_EQ(Bytes("2nd"), peer.ReadSome(kGenerousMs));
+}
+
+TEST_F(SerialPortPty, AZeroByteSendPurgesUnreadInputAndWritesNothing) {
+    OpenAndMonitor();
+    ASSERT_TRUE(port.SuspendMonitor());
+    port.SendBytes(nullptr, 0);  // wakes the thread, which halts before the write
+    while (!port.IsMonitorHalted()) std::this_thread::yield();
+    ASSERT_TRUE(peer.Write(Bytes("junk")));
+    while (peer.PendingAtPort() < 4) std::this_thread::yield();
+    ASSERT_TRUE(port.ResumeMonitor());
+
+    port.SendText("OK");
+    EXPECT_EQ(Bytes("OK"), peer.ReadExactly(2, kGenerousMs));
+    ASSERT_TRUE(RoundTrip({0x01}));
+    EXPECT_EQ(std::vector<BYTE>{0x01}, owner.bytes) << "the purge before the empty write discarded the input";
+}
+
+TEST_F(SerialPortPty, ABlockLongerThanTheSendBufferIsCutToItsSize) {
+    OpenAndMonitor(16);
+    std::vector<BYTE> block(40);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<BYTE>('a' + i % 26);
+    port.SendBytes(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(std::vector<BYTE>(block.begin(), block.begin() + 16), peer.ReadExactly(16, kGenerousMs));
+    port.SendText("Z");
+    EXPECT_EQ(Bytes("Z"), peer.ReadSome(kGenerousMs)) << "nothing past the cut went out";
+}
+
+TEST_F(SerialPortPty, StopWhileIdleEndsTheThreadWithExitCode100AndZeroesTheHandle) {
+    OpenAndMonitor();
+    EXPECT_EQ(STILL_ACTIVE, port.GetMonitorExitCode());
+    EXPECT_NE(HANDLE(0), port.GetPortHandle());
+    ASSERT_TRUE(StopAndWait(port));
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
+    EXPECT_EQ(HANDLE(0), port.GetPortHandle());
+    // The port is released: the device can be opened exclusively again.
+    CSerialPort again;
+    EXPECT_TRUE(Open(again, peer));
+}
+
+TEST_F(SerialPortPty, StopAndSendSignalledTogetherTheStopWinsAndNothingIsWritten) {
+    OpenAndMonitor();
+    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
+        port.SendText("never");
+        port.SignalStop();
+    };
+    ASSERT_TRUE(peer.Write({0x11}));
+    ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
+    EXPECT_TRUE(peer.ReadSome(0).empty());
+}
+
+TEST_F(SerialPortPty, OpenWhileMonitoringStopsTheThreadFirstAndReallocatesTheBuffer) {
+    OpenAndMonitor();
+    ASSERT_TRUE(RoundTrip({0x01}));
+    PtyPeer second;
+    ASSERT_TRUE(Open(port, second, 5, kBaud, EV_RXCHAR, 8));
+    EXPECT_FALSE(port.IsMonitorRunning());
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
+    if (kTraceOn) {
+        EXPECT_EQ(1, capture.TraceCount("Thread ended\n"));
+    }
+    EXPECT_EQ(8u, port.GetSendBufferSize());
+
+    ASSERT_TRUE(port.StartMonitor());
+    ASSERT_TRUE(SyncWithMonitor(port, second));
+    const std::vector<BYTE> block(20, 0x33);
+    port.SendBytes(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(std::vector<BYTE>(8, 0x33), second.ReadExactly(8, kGenerousMs));
+    owner.notices.clear();
+    ASSERT_TRUE(second.Write({0x44}));
+    ASSERT_TRUE(PumpUntil([&] { return !owner.notices.empty(); }));
+    EXPECT_EQ((Notice{WM_PORT_RXCHAR, 0x44, 5}), owner.notices[0]);
+}
+
+TEST_F(SerialPortPty, WaitingForTheThreadServesANotificationItIsBlockedIn) {
+    // Regression: OpenPort and the destructor waited for the thread while the thread waited for them
+    // inside SendMessage.
+    OpenAndMonitor();
+    ASSERT_TRUE(peer.Write({0x5A}));
+    while (owner.PendingSentMessages() == 0) std::this_thread::yield();
+    PtyPeer second;
+    ASSERT_TRUE(Open(port, second));
+    EXPECT_EQ(std::vector<BYTE>{0x5A}, owner.bytes);
+
+    auto scoped = std::make_unique<CSerialPort>();
+    ASSERT_TRUE(Open(*scoped, peer));
+    ASSERT_TRUE(scoped->StartMonitor());
+    ASSERT_TRUE(SyncWithMonitor(*scoped, peer));
+    ASSERT_TRUE(peer.Write({0x5B}));
+    while (owner.PendingSentMessages() == 0) std::this_thread::yield();
+    scoped.reset();
+    EXPECT_EQ((std::vector<BYTE>{0x5A, 0x5B}), owner.bytes);
+}
+
+TEST_F(SerialPortPty, AnAbsentPortFailsWithoutABoxAndTheNextOpenOfAnotherPortWorks) {
+    port.SetDeviceName("/nonexistent/zarvik-port");
+    EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
+    EXPECT_EQ(0u, capture.BoxCount());
+    OpenAndMonitor();
+    ASSERT_TRUE(RoundTrip({0x99}));
+}
+
+TEST_F(SerialPortPty, APortInUseByAnotherOpenIsRefused) {
+    ASSERT_TRUE(Open(port, peer));
+    CSerialPort other;
+    EXPECT_FALSE(Open(other, peer));
+}
+
+TEST(SerialPortLifecycle, DestroyingANeverOpenedObjectClosesNothingAndLogsThreadEnded) {
+    ChannelCapture capture;
+    { CSerialPort never; }
+    EXPECT_EQ(0u, capture.BoxCount());
+    if (kTraceOn) {
+        EXPECT_EQ(std::vector<std::string>{"Thread ended\n"}, capture.Trace());
+    }
+}
+
+TEST_F(SerialPortPty, EveryWakeOnThePortSendsEachLineNotificationOfTheMaskAfterTheReadPass) {
+    OpenAndMonitor(kBuffer, EV_RXCHAR | EV_CTS | EV_BREAK | EV_ERR | EV_RING | EV_RXFLAG | EV_DSR);
+    ASSERT_TRUE(peer.Write({0x07}));
+    ASSERT_TRUE(PumpUntil([&] { return owner.notices.size() >= 6; }));
+    const std::vector<Notice> expected{{WM_PORT_RXCHAR, 0x07, 3}, {WM_PORT_CTS, 0, 3},  {WM_PORT_BREAK, 0, 3},
+                                       {WM_PORT_ERR, 0, 3},       {WM_PORT_RING, 0, 3}, {WM_PORT_RXFLAG, 0, 3}};
+    EXPECT_EQ(expected, owner.notices);
+}
+
+struct ConfigFailureCase {
+    const char* device;
+    UINT baud;
+    char parity;
+    const char* text;
+};
+
+class SerialPortConfigFailure : public SerialPortPty, public ::testing::WithParamInterface<ConfigFailureCase> {};
+
+TEST_P(SerialPortConfigFailure, TheFirstFailingStepIsNamedInOneBoxAndTheOpenStillSucceeds) {
+    const ConfigFailureCase& c = GetParam();
+    port.SetDeviceName(c.device[0] != '\0' ? c.device : peer.Path());
+    EXPECT_TRUE(port.OpenPort(&owner, 4, c.baud, c.parity, 8, 1, EV_RXCHAR, kBuffer));
+    EXPECT_EQ(std::vector<std::string>{c.text}, capture.Boxes());
+    EXPECT_EQ(std::vector<std::string>{"Application Error"}, capture.Captions());
+    EXPECT_NE(HANDLE(0), port.GetPortHandle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SerialPortConfigFailure,
+    ::testing::Values(
+        ConfigFailureCase{"/dev/null", kBaud, 'N',
+                          "WARNING:  GetCommState() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
+        ConfigFailureCase{"", kBaud, 'X',
+                          "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: 4\n"},
+        ConfigFailureCase{"", 12345, 'N',
+                          "WARNING:  SetCommState() Failed with the following error: \nInvalid argument\nPort: 4\n"}));
+
+TEST_F(SerialPortPty, AFailureBoxTextIsCutAt200BytesWithItsZero) {
+    ASSERT_TRUE(Open(port, peer));
+    const std::string longName(300, 'n');
+    port.ShowPortError(longName.c_str());
+    ASSERT_EQ(1u, capture.BoxCount());
+    const std::string text = capture.Boxes()[0];
+    EXPECT_EQ(199u, text.size());
+    EXPECT_EQ(0u, text.rfind("WARNING:  nnnn", 0));
+}
+
+TEST_F(SerialPortPty, ADeviceThatGoesAwayIsReportedOnceThenTheProcessIdlesAndReopenWorks) {
+    OpenAndMonitor();
+    peer.CloseSlave();
+    ASSERT_TRUE(RoundTrip({0x01, 0x02, 0x03}));
+    ASSERT_TRUE(peer.Write(std::vector<BYTE>(64, 0x55)));
+    peer.Unplug();
+    ASSERT_TRUE(PumpUntil([&] { return capture.BoxCount() >= 1; }));
+    port.SendText("after");  // a send to the gone device is dropped without another box
+
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = ProcessCpuSeconds();
+    owner.RunUntil([] { return false; }, 1000);  // serve the owner for a second, as a host would
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s over " << wall << " s";
+
+    const std::vector<std::string> boxes = capture.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 3\n", boxes[0]);
+    EXPECT_TRUE(port.IsMonitorRunning());
+
+    ASSERT_TRUE(StopAndWait(port));
+    PtyPeer back;
+    ASSERT_TRUE(Open(port, back));
+    ASSERT_TRUE(port.StartMonitor());
+    ASSERT_TRUE(SyncWithMonitor(port, back));
+    const std::size_t before = owner.bytes.size();
+    ASSERT_TRUE(back.Write({0x66}));
+    ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() == before + 1; }));
+    port.SendText("hi");
+    EXPECT_EQ(Bytes("hi"), back.ReadExactly(2, kGenerousMs));
+    EXPECT_EQ(1u, capture.BoxCount());
+}
+
+TEST_F(SerialPortPty, AThousandOpenCloseCyclesWithTrafficLeakNoDescriptorsOrThreads) {
+    const int fds0 = CountEntries("/proc/self/fd");
+    const int tasks0 = CountEntries("/proc/self/task");
+    auto cyclePort = std::make_unique<CSerialPort>();
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        if (cycle % 100 == 99) cyclePort = std::make_unique<CSerialPort>();  // the destructor's path too
+        ASSERT_TRUE(Open(*cyclePort, peer)) << "cycle " << cycle;
+        ASSERT_TRUE(cyclePort->StartMonitor());
+        const BYTE frame[4] = {0x56, static_cast<BYTE>(cycle), 0x11, 0x00};
+        cyclePort->SendBytes(frame, 4);
+        // The frame comes out after the thread's start-up purge, so the reply cannot be purged by it.
+        ASSERT_EQ(4u, peer.ReadExactly(4, kGenerousMs).size()) << "cycle " << cycle;
+        const std::size_t before = owner.bytes.size();
+        ASSERT_TRUE(peer.Write({static_cast<BYTE>(cycle), 0x76}));
+        ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= before + 1; })) << "cycle " << cycle;
+        // Half the cycles stop explicitly; the others leave it to the next open (or the destructor).
+        if (cycle % 2 == 0) {
+        ASSERT_TRUE(StopAndWait(*cyclePort)) << "cycle " << cycle;
+    }
+    }
+    cyclePort.reset();
+    peer.ReadSome(0);
+    EXPECT_EQ(fds0, CountEntries("/proc/self/fd"));
+    EXPECT_EQ(tasks0, CountEntries("/proc/self/task"));
+}
+
+}  // namespace
