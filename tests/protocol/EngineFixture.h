@@ -34,7 +34,7 @@ protected:
         for (const auto& s : host.statuses) texts.push_back(s.text);
         return texts;
     }
-    // The first frame with this command byte after `from` frames, or nullptr.
+    // The first frame sent with this command byte, or nullptr.
     const CFakeHost::SentFrame* FirstFrameWithCommand(std::uint8_t command) const {
         for (const auto& f : host.frames) {
             if (f.bytes.size() > 2 && f.bytes[2] == command) return &f;

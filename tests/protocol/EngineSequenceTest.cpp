@@ -69,6 +69,7 @@ TEST_P(ScanFailure, ShowsWarningBoxAfter256StepsAndGoesIdleOnlyWhenClosed) {
         phaseWhileOpen = g_phase;
         buttonsOnWhileOpen = h.queryEnabled && h.modifyEnabled;
     };
+    host.m_strReceive = "FF FF ";  // bytes shown before the press
     c.modify ? host.OnModify() : host.OnQuery();
     host.AdvanceBy(10000);
 
@@ -92,6 +93,10 @@ TEST_P(ScanFailure, ShowsWarningBoxAfter256StepsAndGoesIdleOnlyWhenClosed) {
     EXPECT_EQ(host.m_bModifyPending, ENGINE_FALSE);
     EXPECT_EQ(host.LastStatus(), c.status);
     EXPECT_FALSE(host.TimerArmedAny());
+    // Nothing came, so the display was never refreshed: it still shows the text from before the
+    // press, though the engine's own text was emptied.
+    EXPECT_TRUE(host.refreshes.empty());
+    EXPECT_EQ(host.m_strReceive, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
