@@ -18,12 +18,13 @@ for face in 宋体 SimSun; do
     /v "$face" /t REG_SZ /d 'WenQuanYi Zen Hei Sharp' /f >/dev/null 2>&1
 done
 # COM ports: COMn is the stable path $WINEPREFIX/ports/comN, which a test points at its pseudo-terminal
-# (ln -sfn /dev/pts/K "$WINEPREFIX/ports/com3"). COM7 is left unregistered, so that "no such port"
-# can be tested on any machine: Wine 8 opens a registered port even when its path does not exist.
-mkdir -p "$WINEPREFIX/ports"
+# (ln -sfn /dev/pts/K "$WINEPREFIX/ports/com3"). COM7 is mapped to a folder, so that opening it fails
+# on any machine ("no such port"): Wine 8 opens a port whose path is missing, and gives an unmapped
+# COM number to the machine's own /dev/ttyS devices.
+mkdir -p "$WINEPREFIX/ports/not-a-port"
 for n in $(seq 1 15); do
   target="$WINEPREFIX/ports/com$n"
-  [ "$n" = 7 ] && continue
+  [ "$n" = 7 ] && target="$WINEPREFIX/ports/not-a-port"
   "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$target" /f >/dev/null 2>&1
 done
 # The port mapping takes effect when the server next starts.
