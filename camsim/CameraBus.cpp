@@ -11,7 +11,7 @@ CCameraBus::CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraK
 void CCameraBus::Start(std::int64_t nowUs) {
     if (!m_knobs.powerOn) return;
     std::vector<CameraTransmission> sends;
-    for (CCamera& c : m_cameras) c.PowerOn(nowUs, &sends);
+    for (CCamera& c : m_cameras) c.PowerOn(nowUs + std::int64_t{m_knobs.powerOnDelayMs} * 1000, &sends);
     Queue(sends);
 }
 

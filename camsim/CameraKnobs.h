@@ -26,9 +26,11 @@ struct CameraKnobs {
     int truncate = -1;                 // the query reply is cut to this many bytes; -1: whole
     int extra = 0;                     // bytes sent after the 16 of a query reply
     bool badWriteReply = false;        // the write reply reports a failure (byte 4 not 00)
+    bool noWriteReply = false;         // the write frame gets no reply (the address is still taken)
     bool noResetReply = false;         // the reset frame gets no reply (the camera still resets)
     std::string banner = CAMSIM_DEFAULT_BANNER;
-    bool powerOn = false;              // send the banner when the simulation starts
+    bool powerOn = false;              // send the banner when the simulation starts...
+    int powerOnDelayMs = 0;            // ...this long after the start
     bool echo = false;                 // every byte heard is sent back, as some RS485 adapters do
     unsigned baud = CAMSIM_DEFAULT_BAUD;
 };

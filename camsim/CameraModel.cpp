@@ -64,7 +64,7 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
                                 std::memcmp(frame.payload.data(), WRITE_PARAMS, sizeof WRITE_PARAMS) == 0;
         if (wellFormed && !m_knobs.badWriteReply) m_pendingAddress = frame.payload[4];
         const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
-        Reply({REPLY_START, a, CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
+        if (!m_knobs.noWriteReply) Reply({REPLY_START, a, CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
         break;
     }
     case CMD_RESET: {

@@ -70,10 +70,15 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_option("--truncate", k.truncate, "cut the query reply to N bytes")->check(CLI::Range(0, 16));
     app.add_option("--extra", k.extra, "send N bytes 00 after the 16 of the query reply")->check(CLI::Range(0, 1000));
     app.add_flag("--bad-write-reply", k.badWriteReply, "answer the address write with a failure status");
+    app.add_flag("--no-write-reply", k.noWriteReply, "take the new address without answering the write");
     app.add_flag("--no-reset-reply", k.noResetReply, "reset without answering the reset frame");
     app.add_option("--banner", banner, "power-on text (\\r \\n \\t \\xHH understood)")
         ->each([&](const std::string&) { bannerGiven = true; });
     app.add_flag("--power-on", k.powerOn, "send the power-on text at start");
+    app.add_option("--power-on-delay-ms", k.powerOnDelayMs, "with --power-on: send it this long after the start")
+        ->check(CLI::Range(0, 3600000));
+    bool noCamera = false;
+    app.add_flag("--no-camera", noCamera, "no camera on the line: nothing answers (with --echo, only the echo)");
     app.add_flag("--echo", k.echo, "echo every received byte back, as some RS485 adapters do");
     app.add_option("--baud", k.baud,
                    "line speed; a pty's other side must configure the same or the bytes are garbled")
@@ -95,6 +100,11 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
         std::fprintf(stderr, "zarvik-camsim: %s\n", e.what());
         return 2;
     }
+    if (noCamera && !addresses.empty()) {
+        std::fprintf(stderr, "zarvik-camsim: --no-camera and --address exclude each other\n");
+        return 2;
+    }
+    if (noCamera) config->addresses.clear();
     if (!addresses.empty()) {
         config->addresses.clear();
         for (int a : addresses) config->addresses.push_back(std::uint8_t(a));

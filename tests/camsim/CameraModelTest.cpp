@@ -125,6 +125,8 @@ TEST(CameraModel, KnobsMisbehaveAsAsked) {
          Cat(QueryReply(18), {0, 0, 0})},
         {"bad write reply, and the address is kept", [](CameraKnobs& k) { k.badWriteReply = true; },
          Cat(Write(18, 5), Query(18)), Cat({0x76, 18, 0x31, 0x00, 0x01}, QueryReply(18))},
+        {"no write reply, and the address is still taken", [](CameraKnobs& k) { k.noWriteReply = true; },
+         Cat(Cat(Write(18, 5), Reset(18)), Query(5)), Cat(Cat({0x76, 18, 0x26, 0x00, 0x00}, Banner()), QueryReply(5))},
         {"no reset reply, the power-on text still comes", [](CameraKnobs& k) { k.noResetReply = true; },
          Reset(18), Banner()},
         {"own banner", [](CameraKnobs& k) { k.banner = "hello"; }, Reset(18),
@@ -157,8 +159,13 @@ TEST(CameraModel, PowerOnKnobSendsTheBannerAtStart) {
     CameraKnobs knobs;
     knobs.powerOn = true;
     CCameraBus bus({18}, knobs);
+    knobs.powerOnDelayMs = 700;
+    CCameraBus later({18}, knobs);
     bus.Start(0);
+    later.Start(0);
     EXPECT_EQ(bus.TakeDue(LONG_AFTER), Banner());
+    EXPECT_TRUE(later.TakeDue(699'999).empty());
+    EXPECT_EQ(later.TakeDue(LONG_AFTER), Banner());
     CCameraBus quiet({18}, CameraKnobs{});
     quiet.Start(0);
     EXPECT_TRUE(quiet.TakeDue(LONG_AFTER).empty());

@@ -1,0 +1,49 @@
+// Runs the built programs as processes for the pty tests: zarvik-cli to completion with its output
+// and exit code, zarvik-camsim in the background with its stdout lines (POSIX).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;  // -1: killed after the time limit
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] with the arguments; kills it after limitMs. With interruptAfterMs >= 0 it gets a
+// SIGINT that long after the start.
+ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int interruptAfterMs = -1);
+
+class CBackgroundProcess {
+public:
+    explicit CBackgroundProcess(const std::vector<std::string>& argv);
+    ~CBackgroundProcess();  // SIGTERM, then waits
+    CBackgroundProcess(const CBackgroundProcess&) = delete;
+    CBackgroundProcess& operator=(const CBackgroundProcess&) = delete;
+
+    // The next line on its stdout, without the newline; "" after limitMs or at its end.
+    std::string ReadLine(int limitMs);
+    // SIGTERM and the exit code.
+    int Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_pending;
+    int m_exitCode = -1;
+};
+
+// A camsim with the given flags; its port path is read from the first line.
+class CCamsim {
+public:
+    explicit CCamsim(std::vector<std::string> flags);
+    const std::string& Path() const { return m_path; }
+    CBackgroundProcess& Process() { return m_process; }
+
+private:
+    CBackgroundProcess m_process;
+    std::string m_path;
+};
