@@ -1,7 +1,7 @@
 // The About box: no members and an empty message map, so OK and Esc end it by the dialog defaults.
 #include "app/AboutDlg.h"
 
-#include "resource.h"
+#include "app/res/resource.h"
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
 

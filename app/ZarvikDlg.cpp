@@ -7,8 +7,8 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/IconPlacement.h"
-#include "LinkSettings.h"
-#include "resource.h"
+#include "app/res/LinkSettings.h"
+#include "app/res/resource.h"
 
 namespace {
 

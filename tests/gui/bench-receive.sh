@@ -8,6 +8,7 @@ ZARVIK_EXE=$1 DRIVER_EXE=$2 STREAMER=$3 ARTIFACTS=$4
 BYTES=${5:-1048576}
 RATE=${6:-11520}
 mkdir -p "$ARTIFACTS"
+ZARVIK_EXE=$(realpath "$ZARVIK_EXE") DRIVER_EXE=$(realpath "$DRIVER_EXE") ARTIFACTS=$(realpath "$ARTIFACTS")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 BTN_OPEN=1000 CB_BAUD=1004 EDIT_RECEIVE=1010 BAUD_115200_ROW=4

@@ -139,5 +139,5 @@ drive() {
 
 # screenshot NAME: the whole screen (the desktop window with the dialog in it) as NAME.png.
 screenshot() {
-  import -window root "$ARTIFACTS/$1.png" 2>/dev/null || log "screenshot $1 failed"
+  import -window root -crop "$DESKTOP_SIZE+0+0" +repage "$ARTIFACTS/$1.png" 2>/dev/null || log "screenshot $1 failed"
 }

@@ -12,6 +12,7 @@ CAMSIM=$3
 ARTIFACTS=$4
 shift 4
 mkdir -p "$ARTIFACTS"
+ZARVIK_EXE=$(realpath "$ZARVIK_EXE") DRIVER_EXE=$(realpath "$DRIVER_EXE") ARTIFACTS=$(realpath "$ARTIFACTS")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -82,7 +83,7 @@ scenario_start_state() {
 
 # The main path: open, query, modify to 5, power-on text, query again. $1: the locale.
 main_path() {
-  start_camsim
+  start_camsim --log "$ARTIFACTS/camera-$1-$(date +%s).log"
   start_app "$1"
   open_com1
   drive click $BTN_QUERY
@@ -191,11 +192,20 @@ scenario_escape_closes_port() {
 ALL_SCENARIOS=(start_state main_path_c main_path_zh no_camera unmapped_port
                help_clear_close_while_scanning about_box escape_closes_port)
 
+# What the dialog showed when a scenario failed: a screenshot and its texts.
+report_failure() {
+  screenshot "failed-$1"
+  log "  status: $(drive text $STATUS 2>&1)"
+  log "  receive display: $(drive text $EDIT_RECEIVE 2>&1 | cut -c1-400)"
+  [ -n "$CAMSIM_OUT" ] && [ -f "$CAMSIM_OUT" ] && log "  camera: $(tail -n 20 "$CAMSIM_OUT" | tr '\n' ' ')"
+  return 0
+}
+
 run_one() {
   local name=$1
   (
     set -e
-    trap 'stop_app; stop_camsim' EXIT
+    trap 'rc=$?; [ $rc -eq 0 ] || report_failure "$name"; stop_app; stop_camsim; exit $rc' EXIT
     "scenario_$name"
   )
 }

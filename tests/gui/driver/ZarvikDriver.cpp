@@ -2,6 +2,9 @@
 // One command per run; every wait has a time-out; texts are compared and printed as UTF-8.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -557,6 +560,9 @@ int Usage()
 
 int wmain(int argc, wchar_t** argv)
 {
+    // Lines end in LF alone, as the shell that reads them expects.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     if (argc < 2)
         return Usage();
     Args args;
