@@ -17,7 +17,8 @@
 //  * The send slot (the send buffer's bytes and m_nSendLength) is written by the sends on the owner's
 //    thread and read by WriteSendBuffer here, both under m_portLock: a send that comes during a write
 //    waits for the write to finish, and the write always sends one whole message. The send event is
-//    reset before the lock is taken, so a send that lands while the write runs is written next time.
+//    set and reset under the lock too, so a send that lands while the write runs is written in the
+//    next pass, and a message is never written twice.
 //  * m_bMonitorRunning is atomic. StartMonitor sets it before the thread exists, this thread sets it
 //    again as its first act and clears it as its last; the owner polls it while it sets the stop event.
 //  * m_bCommWaitPending and m_bDeviceLost are this thread's alone while it runs (OpenPort resets them).
@@ -165,12 +166,13 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
 }
 
 void CSerialPort::WriteSendBuffer(CSerialPort* port) {
-    serialos::ResetEventHandle(port->m_hSendEvent);
-
     DWORD sent = 0;
     DWORD length = 0;
     {
         CLockHold hold(port->m_portLock);
+        // Reset with the slot in hand: a send that comes while this write runs waits for the lock and
+        // sets the event again, so it is written in the next pass, and no message is written twice.
+        serialos::ResetEventHandle(port->m_hSendEvent);
         length = port->m_nSendLength;
         if (port->m_bDeviceLost) {
             // Reported once already when the device went away; the sends until the next open are dropped.

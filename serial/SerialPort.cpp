@@ -8,9 +8,20 @@
 #include "serial/SerialTexts.h"
 
 #include <cassert>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace {
+// printf into a fixed block, cut at its bound (the texts of the port have fixed sizes).
+void FormatWithin(char* out, std::size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(out, size, format, args);
+    va_end(args);
+}
+}  // namespace
 
 CSerialPort::CSerialPort()
     : m_nSendLength(1),
@@ -110,10 +121,9 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
 
     char portName[PORT_TEXT_SIZE];
     char definition[PORT_TEXT_SIZE];
-    int length = std::snprintf(portName, sizeof portName, PORT_NAME_FORMAT, static_cast<int>(portnr));
-    length = std::snprintf(definition, sizeof definition, PORT_DEFINITION_FORMAT, static_cast<int>(baud), parity,
-                           static_cast<int>(databits), static_cast<int>(stopbits));
-    (void)length;
+    FormatWithin(portName, sizeof portName, PORT_NAME_FORMAT, static_cast<int>(portnr));
+    FormatWithin(definition, sizeof definition, PORT_DEFINITION_FORMAT, static_cast<int>(baud), parity,
+                 static_cast<int>(databits), static_cast<int>(stopbits));
 
     m_hComm = serialos::OpenComm(m_deviceName.empty() ? portName : m_deviceName.c_str());
     if (m_hComm == INVALID_HANDLE_VALUE) return FALSE;
@@ -188,8 +198,9 @@ void CSerialPort::StoreSend(const BYTE* data, std::size_t count) {
         const std::size_t kept = count < m_nSendBufferSize ? count : m_nSendBufferSize;
         if (kept > 0) std::memcpy(m_pSendBuffer, data, kept);
         m_nSendLength = static_cast<DWORD>(kept);
+        // Set under the lock, with the slot: the event stands exactly for a message not yet written.
+        serialos::SetEventHandle(m_hSendEvent);
     }
-    serialos::SetEventHandle(m_hSendEvent);
 }
 
 void CSerialPort::SendBytes(const BYTE* data, int count) {
@@ -210,9 +221,7 @@ void CSerialPort::ShowPortError(const char* name) {
     char systemText[512];
     serialos::ErrorText(code, systemText, sizeof systemText);
     char text[PORT_ERROR_SIZE];
-    // A longer text is cut at the box's bound.
-    const int full = std::snprintf(text, sizeof text, PORT_ERROR_FORMAT, name, systemText, static_cast<int>(m_portnr));
-    (void)full;
+    FormatWithin(text, sizeof text, PORT_ERROR_FORMAT, name, systemText, static_cast<int>(m_portnr));
     ShowPortErrorBox(text, PORT_ERROR_CAPTION);
 }
 
