@@ -2,7 +2,8 @@
 # COM1), starting and ending Zarvik.exe, and the driver. Sourced by run-scenarios.sh and the benchmark.
 #
 # Expects: ZARVIK_EXE, DRIVER_EXE, CAMSIM (native zarvik-camsim), ARTIFACTS (a folder for logs and
-# screenshots). Uses WINEPREFIX when set, else the project's build/wineprefix.
+# screenshots), and ZARVIK_PTYMODEM (the preload library Wine needs on a pty; optional). Uses
+# WINEPREFIX when set, else the project's build/wineprefix.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -101,7 +102,9 @@ stop_camsim() {
 start_app() {
   local lang=${1:-C.UTF-8}
   stop_app
-  (cd "$(dirname "$ZARVIK_EXE")" && LANG=$lang LC_ALL=$lang exec "$WINE" "$ZARVIK_EXE") \
+  # Wine needs the modem-line preload library on a pseudo-terminal (see tests/serial/wine/ptymodem.c).
+  local preload=${ZARVIK_PTYMODEM:-}
+  (cd "$(dirname "$ZARVIK_EXE")" && LANG=$lang LC_ALL=$lang LD_PRELOAD=$preload exec "$WINE" "$ZARVIK_EXE") \
     >"$ARTIFACTS/zarvik-$lang.log" 2>&1 &
   APP_PID=$!
   if ! drive wait-dialog 20000; then
