@@ -1,0 +1,426 @@
+// The framework under Wine: message maps chained to their base, reflection of notifications and
+// colour requests, the owner thread's synchronous messages, modal runs (initial lists, centring,
+// owners, nested runs, keyboard, pre-translation), data exchange, message boxes and CString.
+#include <gtest/gtest.h>
+
+#include "framework/Afx.h"
+#include "tests/framework/DialogHarness.h"
+#include "tests/framework/FrameworkTestIds.h"
+
+namespace {
+
+constexpr UINT WM_PROBE_PORT = 0x0407;
+constexpr UINT WM_PROBE_OVERRIDDEN = WM_APP + 1;
+constexpr UINT WM_PROBE_DERIVED = WM_APP + 2;
+constexpr UINT WM_PROBE_UNMAPPED = WM_APP + 3;
+constexpr UINT WM_PROBE_POSTED = WM_APP + 7;
+constexpr UINT WM_PROBE_FINISH = WM_APP + 8;
+
+// ---- Message maps ----
+
+class CBaseProbe : public CWnd {
+public:
+    int m_nPortBytes = 0;
+    DWORD m_dwHandlerThread = 0;
+    afx_msg LRESULT OnPortRxChar(WPARAM wParam, LPARAM) {
+        m_nPortBytes += static_cast<int>(wParam);
+        m_dwHandlerThread = ::GetCurrentThreadId();
+        return 7;
+    }
+    afx_msg LRESULT OnOverridden(WPARAM, LPARAM) { return 1; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBaseProbe, CWnd)
+    ON_MESSAGE(WM_PROBE_PORT, OnPortRxChar)
+    ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverridden)
+END_MESSAGE_MAP()
+
+class CDerivedProbe : public CBaseProbe {
+public:
+    afx_msg LRESULT OnOverriddenHere(WPARAM, LPARAM) { return 3; }
+    afx_msg LRESULT OnDerivedOnly(WPARAM, LPARAM) { return 2; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDerivedProbe, CBaseProbe)
+    ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverriddenHere)
+    ON_MESSAGE(WM_PROBE_DERIVED, OnDerivedOnly)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, DerivedEntriesComeFirstAndTheBaseMapStillAnswers) {
+    CDerivedProbe probe;
+    ASSERT_TRUE(probe.CreateEx(0, L"STATIC", "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(7, probe.SendMessage(WM_PROBE_PORT, 5, 1));  // only in the base map
+    EXPECT_EQ(5, probe.m_nPortBytes);
+    EXPECT_EQ(3, probe.SendMessage(WM_PROBE_OVERRIDDEN));  // in both: the derived entry wins
+    EXPECT_EQ(2, probe.SendMessage(WM_PROBE_DERIVED));
+    EXPECT_EQ(0, probe.SendMessage(WM_PROBE_UNMAPPED));  // the static's own procedure
+    HWND hWnd = probe.m_hWnd;
+    EXPECT_EQ(&probe, CWnd::FromHandlePermanent(hWnd));
+    EXPECT_EQ(&probe, CWnd::FromHandle(hWnd));
+    probe.DestroyWindow();
+    EXPECT_EQ(nullptr, probe.m_hWnd);  // unbound when the window went
+    EXPECT_FALSE(::IsWindow(hWnd));
+}
+
+struct SenderArgs {
+    CMessageTarget* target;
+    LRESULT result;
+};
+
+DWORD WINAPI SendFromOtherThread(LPVOID param) {
+    SenderArgs* args = static_cast<SenderArgs*>(param);
+    args->result = args->target->SendMessage(WM_PROBE_PORT, 9, 1);
+    return 0;
+}
+
+TEST(MessageMap, AMonitorThreadsSendRunsTheHandlerOnTheOwnerThreadWhileItWaits) {
+    CDerivedProbe probe;
+    ASSERT_TRUE(probe.CreateEx(0, L"STATIC", "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    SenderArgs args{&probe, 0};
+    HANDLE hThread = ::CreateThread(nullptr, 0, &SendFromOtherThread, &args, 0, nullptr);
+    ASSERT_NE(nullptr, hThread);
+    // The owner waits for the sender to end, servicing the sent message meanwhile.
+    DWORD waited;
+    while ((waited = ::MsgWaitForMultipleObjects(1, &hThread, FALSE, 20000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
+        probe.ServiceSentMessages();
+    ::CloseHandle(hThread);
+    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    EXPECT_EQ(7, args.result);
+    EXPECT_EQ(9, probe.m_nPortBytes);
+    EXPECT_EQ(::GetCurrentThreadId(), probe.m_dwHandlerThread);
+}
+
+// ---- Reflection ----
+
+class CReflectingButton : public CButton {
+public:
+    int m_nClicks = 0;
+    afx_msg void OnClicked() { ++m_nClicks; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CReflectingButton, CButton)
+    ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+class CColourLabel : public CStatic {
+public:
+    HBRUSH m_hBrush = nullptr;
+    UINT m_nKind = 0xFFFF;
+    afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor) {
+        m_nKind = nCtlColor;
+        pDC->SetTextColor(RGB(1, 2, 3));
+        return m_hBrush;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourLabel, CStatic)
+    ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CParentProbeDialog : public CHarnessDialog {
+public:
+    using CHarnessDialog::CHarnessDialog;
+    int m_nButtonClicks = 0;
+    int m_nOtherClicks = 0;
+    afx_msg void OnButton() { ++m_nButtonClicks; }
+    afx_msg void OnOther() { ++m_nOtherClicks; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CParentProbeDialog, CHarnessDialog)
+    ON_BN_CLICKED(IDC_BUTTON, OnButton)
+    ON_BN_CLICKED(IDC_OTHER_BUTTON, OnOther)
+END_MESSAGE_MAP()
+
+TEST(Reflection, ABoundChildHandlesItsOwnClickAndThePlainChildReachesTheParent) {
+    CReflectingButton button;
+    CParentProbeDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        ASSERT_TRUE(button.SubclassDlgItem(IDC_BUTTON, &d));
+        ::SendMessageW(::GetDlgItem(d.m_hWnd, IDC_BUTTON), BM_CLICK, 0, 0);
+        ::SendMessageW(::GetDlgItem(d.m_hWnd, IDC_OTHER_BUTTON), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(1, button.m_nClicks);
+    EXPECT_EQ(0, dlg.m_nButtonClicks);  // the parent does no more once the child handled it
+    EXPECT_EQ(1, dlg.m_nOtherClicks);
+}
+
+TEST(Reflection, AColourRequestCountsAsHandledOnlyWhenTheChildReturnsABrush) {
+    CColourLabel label;
+    HBRUSH hOwnBrush = ::CreateSolidBrush(RGB(9, 9, 9));
+    LRESULT handled = 0, declined = 0;
+    COLORREF textColour = 0;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        ASSERT_TRUE(label.SubclassDlgItem(IDC_LABEL, &d));
+        HDC hdc = ::CreateCompatibleDC(nullptr);
+        label.m_hBrush = hOwnBrush;
+        handled = ::SendMessageW(d.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
+                                 reinterpret_cast<LPARAM>(label.m_hWnd));
+        textColour = ::GetTextColor(hdc);
+        label.m_hBrush = nullptr;
+        declined = ::SendMessageW(d.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
+                                  reinterpret_cast<LPARAM>(label.m_hWnd));
+        ::DeleteDC(hdc);
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(reinterpret_cast<LRESULT>(hOwnBrush), handled);
+    EXPECT_EQ(RGB(1, 2, 3), textColour);
+    EXPECT_EQ(static_cast<UINT>(CTLCOLOR_STATIC), label.m_nKind);
+    EXPECT_NE(0, declined);  // the dialog's default colouring answered instead
+    EXPECT_NE(reinterpret_cast<LRESULT>(hOwnBrush), declined);
+    ::DeleteObject(hOwnBrush);
+}
+
+// ---- Initial lists ----
+
+TEST(DialogInit, InitialListsFillTheCombosInOrderWith256RowsAndUnalignedRecords) {
+    CComboBox addresses, mixed;
+    std::vector<CString> rows, mixedRows;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog&) {
+        for (int i = 0; i < addresses.GetCount(); ++i) {
+            CString row;
+            addresses.GetLBText(i, row);
+            rows.push_back(row);
+        }
+        for (int i = 0; i < mixed.GetCount(); ++i) {
+            CString row;
+            mixed.GetLBText(i, row);
+            mixedRows.push_back(row);
+        }
+    });
+    dlg.m_exchange = [&](CDataExchange* pDX) {
+        DDX_Control(pDX, IDC_ADDRESSES, addresses);
+        DDX_Control(pDX, IDC_MIXED, mixed);
+    };
+    ASSERT_EQ(IDOK, dlg.DoModal());
+    EXPECT_TRUE(dlg.m_bInitResult);
+    ASSERT_EQ(256u, rows.size());
+    for (int i = 0; i < 256; ++i) {
+        CString expected;
+        expected.Format("%03d  (0x%02X)", i, i);
+        EXPECT_EQ(expected, rows[static_cast<size_t>(i)]) << "row " << i;
+    }
+    std::vector<CString> expectedMixed = {"COM1", "测试", "115200", "波特率："};
+    EXPECT_EQ(expectedMixed, mixedRows);
+}
+
+TEST(DialogInit, ADialogThatCannotBeBuiltReturnsMinusOneAndLeavesNoWindow) {
+    CHarnessDialog badLists(IDD_BAD_LISTS, nullptr);  // its lists name a control it lacks
+    EXPECT_EQ(-1, badLists.DoModal());
+    EXPECT_EQ(nullptr, badLists.m_hWnd);
+    EXPECT_EQ(nullptr, ::FindWindowW(nullptr, L"Bad lists"));
+
+    CHarnessDialog missing(IDD_MISSING, nullptr);
+    EXPECT_EQ(-1, missing.DoModal());
+}
+
+// ---- Modal runs ----
+
+void ExpectCentredOver(const RECT& area, HWND hWnd) {
+    CRect window;
+    ::GetWindowRect(hWnd, &window);
+    EXPECT_LE(std::abs((window.left + window.right) - (area.left + area.right)), 1);
+    EXPECT_LE(std::abs((window.top + window.bottom) - (area.top + area.bottom)), 1);
+}
+
+TEST(ModalRun, ATemplateAtTheOriginIsCentredOnTheScreenAndANestedOneOverItsOwner) {
+    bool innerRan = false;
+    BOOL ownerEnabledDuringInner = TRUE, ownerEnabledAfter = FALSE;
+    HWND innerOwner = nullptr, hOuter = nullptr;
+    CHarnessDialog outer(IDD_LISTS, [&](CHarnessDialog& o) {
+        hOuter = o.m_hWnd;
+        RECT work;
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        ExpectCentredOver(work, o.m_hWnd);
+        o.SetWindowPos(nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        CRect outerRect;
+        o.GetWindowRect(&outerRect);
+        CHarnessDialog inner(IDD_LISTS, [&](CHarnessDialog& i) {
+            innerRan = true;
+            ExpectCentredOver(outerRect, i.m_hWnd);
+            ownerEnabledDuringInner = ::IsWindowEnabled(o.m_hWnd);
+            innerOwner = ::GetWindow(i.m_hWnd, GW_OWNER);
+        }, &o);
+        EXPECT_EQ(IDOK, inner.DoModal());
+        ownerEnabledAfter = ::IsWindowEnabled(o.m_hWnd);
+        EXPECT_TRUE(::IsWindow(o.m_hWnd));
+    });
+    EXPECT_EQ(IDOK, outer.DoModal());
+    EXPECT_TRUE(innerRan);
+    EXPECT_FALSE(ownerEnabledDuringInner);
+    EXPECT_TRUE(ownerEnabledAfter);
+    EXPECT_EQ(outer.m_hWnd, nullptr);
+    EXPECT_EQ(hOuter, innerOwner);
+}
+
+TEST(ModalRun, ADialogWithoutParentIsOwnedByTheMainWindowAndAPlacedOneKeepsItsPosition) {
+    CWinApp app("FrameworkTestApp");
+    HWND owner = nullptr, hMain = nullptr;
+    CRect placed;
+    POINT expected{0, 0};
+    CHarnessDialog main(IDD_LISTS, [&](CHarnessDialog& m) {
+        hMain = m.m_hWnd;
+        CHarnessDialog box(IDD_PLACED, [&](CHarnessDialog& b) {
+            owner = ::GetWindow(b.m_hWnd, GW_OWNER);
+            POINT clientOrigin{0, 0};
+            ::ClientToScreen(b.m_hWnd, &clientOrigin);
+            placed = CRect(clientOrigin.x, clientOrigin.y, clientOrigin.x, clientOrigin.y);
+            // The client area (20, 20) dialog units from the owner's client origin, where the dialog
+            // manager put it.
+            RECT units{20, 20, 0, 0};
+            ::MapDialogRect(b.m_hWnd, &units);
+            ::ClientToScreen(m.m_hWnd, &expected);
+            expected.x += units.left;
+            expected.y += units.top;
+        });
+        EXPECT_EQ(IDOK, box.DoModal());
+    });
+    app.m_pMainWnd = &main;
+    EXPECT_EQ(IDOK, main.DoModal());
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(main.m_hWnd, nullptr);
+    EXPECT_EQ(hMain, owner);
+    EXPECT_EQ(expected.x, placed.left);
+    EXPECT_EQ(expected.y, placed.top);
+}
+
+class CPreTranslateLabel : public CStatic {
+public:
+    std::vector<std::string>* m_pLog = nullptr;
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        if (pMsg->message == WM_PROBE_POSTED) m_pLog->push_back("label");
+        return CStatic::PreTranslateMessage(pMsg);
+    }
+};
+
+TEST(ModalRun, EveryFetchedMessageIsPreTranslatedFromItsTargetUpToTheDialog) {
+    std::vector<std::string> log;
+    CPreTranslateLabel label;
+    label.m_pLog = &log;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        ASSERT_TRUE(label.SubclassDlgItem(IDC_LABEL, &d));
+        ::PostMessageW(label.m_hWnd, WM_PROBE_POSTED, 0, 0);
+        ::PostMessageW(d.m_hWnd, WM_PROBE_FINISH, 0, 0);
+        d.m_bKeepRunning = true;
+    });
+    dlg.m_preTranslateSeen = [&](MSG* pMsg) {
+        if (pMsg->message == WM_PROBE_POSTED) log.push_back(pMsg->hwnd == label.m_hWnd ? "dialog" : "dialog?");
+        if (pMsg->message == WM_PROBE_FINISH) dlg.EndDialog(IDOK);
+    };
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ((std::vector<std::string>{"label", "dialog"}), log);
+}
+
+class CHelpCountingApp : public CWinApp {
+public:
+    CHelpCountingApp() : CWinApp("HelpApp") {}
+    int m_nHelp = 0;
+    afx_msg void OnHelpCounted() { ++m_nHelp; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHelpCountingApp, CWinApp)
+    ON_COMMAND(ID_HELP, OnHelpCounted)
+END_MESSAGE_MAP()
+
+TEST(ModalRun, KeysReachTheDialogManagerAndF1BecomesTheApplicationsHelpCommand) {
+    CHelpCountingApp app;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        HWND hEdit = ::GetDlgItem(d.m_hWnd, IDC_TEXT);
+        ::PostMessageW(hEdit, WM_KEYDOWN, VK_F1, 0);
+        ::PostMessageW(hEdit, WM_KEYDOWN, VK_ESCAPE, 0);  // the dialog manager turns it into IDCANCEL
+        d.m_bKeepRunning = true;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(1, app.m_nHelp);
+}
+
+// ---- Data exchange ----
+
+TEST(DataExchange, TextGoesToTheEditAndBackAndOkCopiesItBeforeEnding) {
+    CString text = "初始文字";
+    std::wstring shownAtStart;
+    CString readBack;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        HWND hEdit = ::GetDlgItem(d.m_hWnd, IDC_TEXT);
+        shownAtStart = WindowTextW(hEdit);
+        ::SetWindowTextW(hEdit, L"改过了");
+        EXPECT_TRUE(d.UpdateData(TRUE));
+        readBack = text;
+        ::SetWindowTextW(hEdit, L"最后");
+        ::PostMessageW(d.m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        d.m_bKeepRunning = true;
+    });
+    dlg.m_exchange = [&](CDataExchange* pDX) { DDX_Text(pDX, IDC_TEXT, text); };
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(L"初始文字", shownAtStart);
+    EXPECT_EQ(CString("改过了"), readBack);
+    EXPECT_EQ(CString("最后"), text);
+}
+
+TEST(DataExchange, AMissingControlFailsTheExchangeAndEndsTheDialogAtInit) {
+    CString text;
+    CHarnessDialog dlg(IDD_LISTS, nullptr);
+    dlg.m_exchange = [&](CDataExchange* pDX) { DDX_Text(pDX, IDC_NOT_THERE, text); };
+    EXPECT_EQ(-1, dlg.DoModal());
+}
+
+// ---- Message boxes ----
+
+struct BoxCase {
+    UINT typeGiven;
+    UINT typeShown;
+};
+
+TEST(AfxMessageBoxes, CaptionIsTheApplicationTitleAndATypeWithoutIconGetsTheWarningIcon) {
+    const BoxCase cases[] = {
+        {MB_OK, MB_OK | MB_ICONEXCLAMATION},
+        {MB_YESNO, MB_YESNO | MB_ICONEXCLAMATION},
+        {MB_ICONINFORMATION, MB_ICONINFORMATION},
+        {MB_OKCANCEL | MB_ICONSTOP, MB_OKCANCEL | MB_ICONSTOP},
+    };
+    CBoxRecorder boxes;
+    boxes.m_answer = IDYES;
+    for (const BoxCase& c : cases) EXPECT_EQ(IDYES, AfxMessageBox("没有发现此串口或被占用", c.typeGiven));
+    ASSERT_EQ(4u, boxes.m_boxes.size());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(cases[i].typeShown, boxes.m_boxes[i].nType) << i;
+        EXPECT_EQ(CString(ModuleBaseName()), boxes.m_boxes[i].strCaption);  // no application object here
+        EXPECT_EQ(CString("没有发现此串口或被占用"), boxes.m_boxes[i].strText);
+    }
+    CWinApp app("Zarvik");
+    AfxMessageBox("x");
+    EXPECT_EQ(CString("Zarvik"), boxes.m_boxes.back().strCaption);
+}
+
+TEST(AfxMessageBoxes, ABoxFromInsideADialogIsOwnedByIt) {
+    CBoxRecorder boxes;
+    HWND hDialog = nullptr;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        hDialog = d.m_hWnd;
+        AfxMessageBox("查询失败!");
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ASSERT_EQ(1u, boxes.m_boxes.size());
+    EXPECT_EQ(hDialog, boxes.m_boxes[0].hOwner);
+}
+
+// ---- CString ----
+
+TEST(CStringText, FormattingSearchingAndResourcesWorkOnCodePage936Bytes) {
+    CString address;
+    address.Format("%03d  (0x%02X)", 10, 10);
+    EXPECT_EQ(CString("010  (0x0A)"), address);
+    // "丂" is 0x81 0x40: its trail byte is '@' and must not match on its own.
+    EXPECT_EQ(-1, CString("丂").Find("@"));
+    EXPECT_EQ(2, CString("丂@").Find('@'));
+    EXPECT_EQ(4, CString("测试%1").Find("%1"));
+    EXPECT_EQ(CString("COM"), CString("COM15").Left(3));
+    EXPECT_EQ(0, CString("Init End").CompareNoCase("INIT END"));
+    CString greeting;
+    EXPECT_TRUE(greeting.LoadString(IDS_GREETING));
+    EXPECT_EQ(CString("关于 Zarvik(&A)..."), greeting);
+    CString none;
+    EXPECT_FALSE(none.LoadString(IDS_GREETING + 1));
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+}  // namespace
