@@ -99,6 +99,10 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
         else
             *event = serialos::CreateManualEvent();
     }
+    if (m_overlapped.hEvent == 0 || m_hSendEvent == 0 || m_hStopEvent == 0 || m_writeOverlapped.hEvent == 0) {
+        ShowPortError(STEP_CREATE_EVENT);  // the system is out of handles: no channel without its events
+        return FALSE;
+    }
     m_waitEvents[0] = m_hStopEvent;
     m_waitEvents[1] = m_overlapped.hEvent;
     m_waitEvents[2] = m_hSendEvent;
@@ -157,6 +161,9 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
 BOOL CSerialPort::StartMonitor() {
     ReapMonitorThread();
     if (m_pMonitorThread != nullptr) return FALSE;  // one monitor thread per port
+    // Only an open port is monitored: after a failed open, or once a stop has closed the port, there
+    // is nothing to wait on (and the stop event would end the thread at once).
+    if (m_hComm == 0 || m_hComm == INVALID_HANDLE_VALUE) return FALSE;
     // Marked running before the thread exists, so that an OpenPort or a destructor right after this
     // call waits for the thread rather than racing its start.
     m_bMonitorRunning.store(TRUE);

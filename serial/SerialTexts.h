@@ -25,6 +25,7 @@ constexpr const char* STEP_SET_MASK = "SetCommMask()";
 constexpr const char* STEP_GET_STATE = "GetCommState()";
 constexpr const char* STEP_BUILD_DCB = "BuildCommDCB()";
 constexpr const char* STEP_SET_STATE = "SetCommState()";
+constexpr const char* STEP_CREATE_EVENT = "CreateEvent()";
 constexpr const char* STEP_WAIT_EVENT = "WaitCommEvent()";
 constexpr const char* STEP_READ = "ReadFile()";
 constexpr const char* STEP_READ_RESULT = "GetOverlappedResults() in ReadFile()";

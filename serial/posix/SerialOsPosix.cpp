@@ -40,7 +40,10 @@ struct PosixComm {
     short lastRevents = 0;  // what the last wait saw on the port
 };
 
-PosixComm* Comm(HANDLE h) { return static_cast<PosixComm*>(h); }
+// Null for "no port" (0) and for a failed open's INVALID_HANDLE_VALUE: the calls then fail with EBADF.
+PosixComm* Comm(HANDLE h) {
+    return h == 0 || h == INVALID_HANDLE_VALUE ? nullptr : static_cast<PosixComm*>(h);
+}
 CManualEvent* Event(HANDLE h) { return static_cast<CManualEvent*>(h); }
 
 constexpr short kHangup = POLLHUP | POLLERR | POLLNVAL;
@@ -99,28 +102,32 @@ HANDLE OpenComm(const char* name) {
 }
 
 void CloseComm(HANDLE comm) {
-    if (comm == 0 || comm == INVALID_HANDLE_VALUE) return;
+    if (Comm(comm) == nullptr) return;
     if (isatty(Comm(comm)->fd)) ::ioctl(Comm(comm)->fd, TIOCNXCL);
     ::close(Comm(comm)->fd);
     delete Comm(comm);
 }
 
 BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     Comm(comm)->timeouts = *timeouts;
     return TRUE;
 }
 
 BOOL SetCommMaskOn(HANDLE comm, DWORD mask) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     Comm(comm)->mask = mask;
     return TRUE;
 }
 
 BOOL GetCommMaskOf(HANDLE comm, DWORD* mask) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     *mask = Comm(comm)->mask;
     return TRUE;
 }
 
 BOOL GetCommStateOf(HANDLE comm, DCB* dcb) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     termios tio{};
     if (::tcgetattr(Comm(comm)->fd, &tio) != 0) return Fail(errno);
     DcbFromTermios(tio, dcb);
@@ -133,6 +140,7 @@ BOOL BuildCommDcbFrom(const char* definition, DCB* dcb) {
 }
 
 BOOL SetCommStateOn(HANDLE comm, DCB* dcb) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     const int fd = Comm(comm)->fd;
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return Fail(errno);
@@ -147,6 +155,7 @@ BOOL SetCommStateOn(HANDLE comm, DCB* dcb) {
 }
 
 BOOL PurgeCommOn(HANDLE comm, DWORD flags) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     const bool input = (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) != 0;
     const bool output = (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) != 0;
     if (!input && !output) return TRUE;
@@ -156,6 +165,7 @@ BOOL PurgeCommOn(HANDLE comm, DWORD flags) {
 }
 
 BOOL ClearCommErrorOn(HANDLE comm, DWORD* inQueue) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     int count = 0;
     *inQueue = 0;
     if (::ioctl(Comm(comm)->fd, FIONREAD, &count) != 0) return Fail(errno);
@@ -164,6 +174,7 @@ BOOL ClearCommErrorOn(HANDLE comm, DWORD* inQueue) {
 }
 
 BOOL WaitCommEventOn(HANDLE comm, DWORD* eventWord, OVERLAPPED* /*overlapped*/) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     // The port's own descriptor is the overlapped event here: the wait watches it directly.
     pollfd p{Comm(comm)->fd, POLLIN, 0};
     int ready = 0;
@@ -180,11 +191,13 @@ BOOL WaitCommEventOn(HANDLE comm, DWORD* eventWord, OVERLAPPED* /*overlapped*/) 
 }
 
 BOOL CompleteCommWait(HANDLE comm, OVERLAPPED* /*overlapped*/) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     if (Comm(comm)->lastRevents & kHangup) return Fail(EIO);
     return TRUE;
 }
 
 BOOL ReadByte(HANDLE comm, OVERLAPPED* /*overlapped*/, BYTE* byte, DWORD* got) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     const int fd = Comm(comm)->fd;
     *got = 0;
     for (;;) {
@@ -207,6 +220,7 @@ BOOL ReadByte(HANDLE comm, OVERLAPPED* /*overlapped*/, BYTE* byte, DWORD* got) {
 BOOL CompleteRead(HANDLE, OVERLAPPED*, DWORD*) { return TRUE; }  // reads here never pend
 
 BOOL WriteBytes(HANDLE comm, OVERLAPPED* /*overlapped*/, const BYTE* data, DWORD count, DWORD* sent) {
+    if (Comm(comm) == nullptr) return Fail(EBADF);
     const int fd = Comm(comm)->fd;
     const COMMTIMEOUTS& t = Comm(comm)->timeouts;
     const std::int64_t deadline =
@@ -246,7 +260,7 @@ int WaitForEvents(HANDLE* events, HANDLE comm, bool watchPort) {
     int n = 0;
     fds[n] = {Event(events[0])->PollFd(), POLLIN, 0};
     slot[n++] = 0;
-    if (watchPort && comm != 0) {
+    if (watchPort && Comm(comm) != nullptr) {
         fds[n] = {Comm(comm)->fd, POLLIN, 0};
         slot[n++] = 1;
     }

@@ -260,9 +260,13 @@ TEST_F(SerialPortPty, AnAbsentPortFailsWithoutABoxAndTheNextOpenOfAnotherPortWor
     port.SetDeviceName("/nonexistent/zarvik-port");
     EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
     EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
+    EXPECT_FALSE(port.StartMonitor()) << "nothing to monitor";
+    EXPECT_FALSE(port.IsMonitorRunning());
     EXPECT_EQ(0u, capture.BoxCount());
     OpenAndMonitor();
     ASSERT_TRUE(RoundTrip({0x99}));
+    ASSERT_TRUE(StopAndWait(port));
+    EXPECT_FALSE(port.StartMonitor()) << "the stop closed the port; only a new OpenPort opens it";
 }
 
 TEST_F(SerialPortPty, APortInUseByAnotherOpenIsRefused) {
