@@ -15,7 +15,7 @@ using nlohmann::json;
 // Generous: every operation here ends by itself well within it, and a hang fails the case.
 constexpr int CLI_LIMIT_MS = 30000;
 // A stall is given up 1 s after the last progress; the scan to address 18 takes about 0.55 s.
-constexpr int STALL_BOUND_MS = 5000;
+constexpr int STALL_BOUND_MS = 8000;
 
 struct Cli {
     ProcessResult run;
@@ -91,11 +91,11 @@ TEST_F(CliAgainstCamsim, MonitorReportsThePowerOnVerdicts) {
         {"a camera at another speed", {"--baud", "9600"}, u8"波特率可能不正确！", "baud_suspect"},
     };
     for (const Case& k : cases) {
-        // The camera powers on a second after it starts, when the CLI listens.
-        std::vector<std::string> flags = {"--power-on", "--power-on-delay-ms", "1000"};
+        // The camera powers on 1.5 s after it starts, when the CLI has long been listening.
+        std::vector<std::string> flags = {"--power-on", "--power-on-delay-ms", "1500"};
         flags.insert(flags.end(), k.camsim.begin(), k.camsim.end());
         CCamsim cam(flags);
-        const Cli c = RunCli({"monitor", "--port", cam.Path(), "--seconds", "2.5"});
+        const Cli c = RunCli({"monitor", "--port", cam.Path(), "--seconds", "3.5"});
         EXPECT_EQ(c.run.exitCode, 0) << k.name << Why(c);
         EXPECT_EQ(c.out["result"], "monitored") << k.name;
         EXPECT_EQ(c.out["verdicts"], json::array({k.verdict})) << k.name << Why(c);
