@@ -228,6 +228,28 @@ TEST_F(SerialPortWine, OpenWhileMonitoringStopsTheThreadAndAnAbsentPortFailsWith
     ASSERT_TRUE(RoundTrip(camera, {0x01, 0x00, 0x02}));
 }
 
+TEST_F(SerialPortWine, RepeatedOpenAndCloseWithTrafficLeaksNoHandles) {
+    auto cycle = [&](CSerialPort& p, int n) {
+        OpenAndMonitor(p, camera);
+        ASSERT_TRUE(RoundTrip(camera, {static_cast<BYTE>(n), 0x76})) << "cycle " << n;
+        if (n % 2 == 0) {
+            ASSERT_TRUE(StopAndWait(p)) << "cycle " << n;  // else the next open stops it
+        }
+    };
+    cycle(port, -1);  // the first open creates the events; count from there
+    DWORD handles0 = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles0);
+    for (int n = 0; n < 100; ++n) {
+        cycle(port, n);
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(StopAndWait(port));
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
+    DWORD handles1 = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles1);
+    EXPECT_LE(handles1, handles0 + 1) << "before " << handles0 << ", after " << handles1;
+}
+
 // Last: the null modem COM12-COM5 is gone afterwards.
 TEST_F(SerialPortWine, Com12OpensAndADeviceThatGoesAwayIsReportedOnceThenReopenWorks) {
     CameraPort remote(5);
