@@ -24,6 +24,7 @@ public:
     using CHyperLink::m_bHot;
     using CHyperLink::m_hHotCursor;
     using CHyperLink::ReadRegDefault;
+    HWND TipWindow() const { return m_tip.m_hWnd; }
     CString TipText() const { return m_tip.GetToolText(const_cast<CProbeLink*>(this), 1); }
     int ToolCount() const { return m_tip.GetToolCount(); }
 };
@@ -292,6 +293,52 @@ TEST(HyperLinkCursor, TheHotCursorIsSetOverTheLinkAndNoCursorMeansFalse) {
     EXPECT_EQ(TRUE, withCursor);
     EXPECT_EQ(hand, shown);
     EXPECT_EQ(FALSE, withoutCursor);
+}
+
+TEST(HyperLinkCursor, WithoutTheHelpViewerNoFallbackCursorIsHeld) {
+    wchar_t directory[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(directory, MAX_PATH);
+    if (::GetFileAttributesW((std::wstring(directory) + L"\\winhlp32.exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system has the help viewer";
+    CHyperLink link;
+    link.SetHotCursor(nullptr);
+    EXPECT_EQ(nullptr, link.GetHotCursor());
+}
+
+// Every message sent to a window of this thread, for the pre-translation test.
+struct RelaySeen {
+    HWND hTip = nullptr;
+    HWND hLink = nullptr;
+    int relayed = 0;
+};
+RelaySeen g_relay;
+
+LRESULT CALLBACK WatchSends(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->hwnd == g_relay.hTip && sent->message == TTM_RELAYEVENT) {
+        const MSG* relayed = reinterpret_cast<const MSG*>(sent->lParam);
+        if (relayed && relayed->hwnd == g_relay.hLink && relayed->message == WM_MOUSEMOVE) ++g_relay.relayed;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(HyperLinkTooltip, MouseMessagesFetchedByTheModalLoopAreRelayedToTheTooltip) {
+    g_relay = RelaySeen{};
+    CProbeLink link;
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &WatchSends, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    CHarnessDialog dlg(IDD_LINKS, [&](CHarnessDialog& d) {
+        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+        g_relay.hTip = link.TipWindow();
+        g_relay.hLink = link.m_hWnd;
+        ::PostMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+        ::PostMessageW(d.m_hWnd, WM_COMMAND, IDOK, 0);  // after the move has been fetched
+        d.m_bKeepRunning = true;
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(1, g_relay.relayed);
+    EXPECT_TRUE(link.m_bHot);  // the move was dispatched too, after the relay
 }
 
 // ---- Opening the target ----

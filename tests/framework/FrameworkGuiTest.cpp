@@ -234,7 +234,8 @@ TEST(ModalRun, ATemplateAtTheOriginIsCentredOnTheScreenAndANestedOneOverItsOwner
         o.SetWindowPos(nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         CRect outerRect;
         o.GetWindowRect(&outerRect);
-        CHarnessDialog inner(IDD_LISTS, [&](CHarnessDialog& i) {
+        CHarnessDialog inner(IDD_STANDARD, [&](CHarnessDialog& i) {
+            EXPECT_TRUE(i.IsWindowVisible());  // a template without WS_VISIBLE is shown by the run
             innerRan = true;
             ExpectCentredOver(outerRect, i.m_hWnd);
             ownerEnabledDuringInner = ::IsWindowEnabled(o.m_hWnd);
@@ -333,6 +334,29 @@ TEST(ModalRun, KeysReachTheDialogManagerAndF1BecomesTheApplicationsHelpCommand) 
     EXPECT_EQ(1, app.m_nHelp);
 }
 
+TEST(ModalRun, TheCloseBoxEndsTheDialogWithCancelAndTheSystemMenuTakesNewItems) {
+    std::wstring itemText;
+    UINT itemId = 0;
+    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
+        CMenu* pMenu = d.GetSystemMenu(FALSE);
+        ASSERT_NE(nullptr, pMenu);
+        CString about;
+        about.LoadString(IDS_GREETING);
+        pMenu->AppendMenu(MF_SEPARATOR);
+        pMenu->AppendMenu(MF_STRING, 0x0010, about);
+        int last = ::GetMenuItemCount(pMenu->m_hMenu) - 1;
+        itemId = ::GetMenuItemID(pMenu->m_hMenu, last);
+        wchar_t text[64] = {};
+        ::GetMenuStringW(pMenu->m_hMenu, static_cast<UINT>(last), text, 64, MF_BYPOSITION);
+        itemText = text;
+        ::PostMessageW(d.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        d.m_bKeepRunning = true;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(0x0010u, itemId);
+    EXPECT_EQ(L"关于 Zarvik(&A)...", itemText);
+}
+
 // ---- Data exchange ----
 
 TEST(DataExchange, TextGoesToTheEditAndBackAndOkCopiesItBeforeEnding) {
@@ -401,6 +425,37 @@ TEST(AfxMessageBoxes, ABoxFromInsideADialogIsOwnedByIt) {
     EXPECT_EQ(IDOK, dlg.DoModal());
     ASSERT_EQ(1u, boxes.m_boxes.size());
     EXPECT_EQ(hDialog, boxes.m_boxes[0].hOwner);
+}
+
+// The real box, read and closed from a thread timer while its own loop runs.
+struct ShownBox {
+    std::wstring caption;
+    std::wstring text;
+};
+ShownBox g_shownBox;
+
+BOOL CALLBACK FindBox(HWND hWnd, LPARAM) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(hWnd, className, 16);
+    if (std::wstring(className) != L"#32770" || !::GetDlgItem(hWnd, 0xFFFF)) return TRUE;
+    g_shownBox.caption = WindowTextW(hWnd);
+    g_shownBox.text = WindowTextW(::GetDlgItem(hWnd, 0xFFFF));
+    ::PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+void CALLBACK CloseShownBox(HWND, UINT, UINT_PTR idEvent, DWORD) {
+    if (::EnumThreadWindows(::GetCurrentThreadId(), &FindBox, 0) == FALSE) ::KillTimer(nullptr, idEvent);
+}
+
+TEST(AfxMessageBoxes, TheRealBoxShowsTheCodePage936TextAsUnicodeOnAnyLocale) {
+    g_shownBox = ShownBox{};
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &CloseShownBox);
+    int pressed = AfxMessageBox("修改成功,设备已复位生效!", MB_ICONINFORMATION);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(IDOK, pressed);
+    EXPECT_EQ(L"修改成功,设备已复位生效!", g_shownBox.text);
+    EXPECT_EQ(AfxWideFromText(ModuleBaseName().c_str()), g_shownBox.caption);
 }
 
 // ---- CString ----

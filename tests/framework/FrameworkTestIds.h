@@ -4,6 +4,7 @@
 #define IDD_LISTS 200        // at (0, 0): centred; initial lists for two combos; edit, button, static
 #define IDD_PLACED 201       // at (20, 20): not centred
 #define IDD_BAD_LISTS 202    // initial lists naming a control the template lacks
+#define IDD_STANDARD 203     // a standard (not extended) template at (0, 0), not visible
 #define IDD_MISSING 299      // no such template
 
 #define IDC_ADDRESSES 1001
