@@ -21,7 +21,10 @@
 //    next pass, and a message is never written twice.
 //  * m_bMonitorRunning is atomic. StartMonitor sets it before the thread exists, this thread sets it
 //    again as its first act and clears it as its last; the owner polls it while it sets the stop event.
-//  * m_bCommWaitPending and m_bDeviceLost are this thread's alone while it runs (OpenPort resets them).
+//  * m_bCommWaitPending, m_dwCommEvent and m_bDeviceLost are this thread's alone while it runs (OpenPort
+//    resets them). The wait's event word is a member, not a local: a wait still armed at the stop
+//    completes after the close, and the system then writes the word; the close cancels that wait and
+//    awaits its completion, so nothing writes into the object once the thread has ended.
 //
 // Locks: m_portLock is held around each input-count query and each one-byte read of ReadQueuedBytes,
 // around the purge and write of WriteSendBuffer, and around the close on stop. It is never held while
@@ -64,10 +67,9 @@ UINT CSerialPort::MonitorThread(void* pParam) {
 
     if (port->m_hComm != 0) serialos::PurgeCommOn(port->m_hComm, PURGE_ALL);
 
-    DWORD eventWord = 0;
     for (;;) {
         if (!port->m_bDeviceLost && !port->m_bCommWaitPending) {
-            if (serialos::WaitCommEventOn(port->m_hComm, &eventWord, &port->m_overlapped)) {
+            if (serialos::WaitCommEventOn(port->m_hComm, &port->m_dwCommEvent, &port->m_overlapped)) {
                 // An event was already there; its completion has signalled the overlapped event.
                 DWORD inQueue = 0;
                 serialos::ClearCommErrorOn(port->m_hComm, &inQueue);
@@ -90,8 +92,9 @@ UINT CSerialPort::MonitorThread(void* pParam) {
         case WAIT_STOP: {
             {
                 CLockHold hold(port->m_portLock);
-                serialos::CloseComm(port->m_hComm);
+                serialos::CloseCommEndingWait(port->m_hComm, &port->m_overlapped, port->m_bCommWaitPending != FALSE);
                 port->m_hComm = 0;
+                port->m_bCommWaitPending = FALSE;
             }
             port->m_bMonitorRunning.store(FALSE);
             return MONITOR_EXIT_CODE;

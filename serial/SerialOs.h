@@ -18,6 +18,9 @@ void CloseEventHandle(HANDLE event);
 // The port. OpenComm gives INVALID_HANDLE_VALUE when the port cannot be opened.
 HANDLE OpenComm(const char* name);
 void CloseComm(HANDLE comm);
+// Closes the port while a comm-event wait may still be armed on overlapped: the wait is cancelled and
+// its completion awaited (within a bound), so the system writes nothing into the record afterwards.
+void CloseCommEndingWait(HANDLE comm, OVERLAPPED* overlapped, bool waitPending);
 BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts);
 BOOL SetCommMaskOn(HANDLE comm, DWORD mask);
 BOOL GetCommMaskOf(HANDLE comm, DWORD* mask);

@@ -41,6 +41,7 @@ CSerialPort::CSerialPort()
       m_dwEventMask(0),
       m_nSendBufferSize(0),
       m_bCommWaitPending(FALSE),
+      m_dwCommEvent(0),
       m_bDeviceLost(FALSE),
       m_dwLastExitCode(0) {}
 

@@ -100,6 +100,8 @@ private:
 
     // Monitor thread's own state (see MonitorThread.cpp).
     BOOL m_bCommWaitPending;  // a comm-event wait is armed and has not completed yet
+    DWORD m_dwCommEvent;      // the armed wait's event word: the system writes it when the wait ends,
+                              // which may be after the thread that armed it has ended
     BOOL m_bDeviceLost;       // the device went away; reported once, no longer waited on
 
     std::string m_deviceName;

@@ -108,6 +108,10 @@ void CloseComm(HANDLE comm) {
     delete Comm(comm);
 }
 
+void CloseCommEndingWait(HANDLE comm, OVERLAPPED* /*overlapped*/, bool /*waitPending*/) {
+    CloseComm(comm);  // the wait here is a poll of this thread's own: nothing outlives the close
+}
+
 BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts) {
     if (Comm(comm) == nullptr) return Fail(EBADF);
     Comm(comm)->timeouts = *timeouts;

@@ -38,6 +38,15 @@ void CloseComm(HANDLE comm) {
     if (comm != 0 && comm != INVALID_HANDLE_VALUE) CloseHandle(comm);
 }
 
+void CloseCommEndingWait(HANDLE comm, OVERLAPPED* overlapped, bool waitPending) {
+    constexpr DWORD kCancelWaitMs = 1000;
+    if (comm == 0 || comm == INVALID_HANDLE_VALUE) return;
+    if (waitPending) CancelIo(comm);
+    CloseHandle(comm);
+    // The cancelled wait completes on its own time and then writes its record and signals its event.
+    if (waitPending) WaitForSingleObject(overlapped->hEvent, kCancelWaitMs);
+}
+
 BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts) { return SetCommTimeouts(comm, timeouts); }
 BOOL SetCommMaskOn(HANDLE comm, DWORD mask) { return SetCommMask(comm, mask); }
 BOOL GetCommMaskOf(HANDLE comm, DWORD* mask) { return GetCommMask(comm, mask); }
