@@ -1,6 +1,7 @@
 // CSerialPort: the channel between an owner window and one COM port. It opens and configures the
 // port, owns its handle, events, lock and send buffer, and runs the monitor thread that reads every
 // received byte, writes queued sends and notifies the owner.
+// The owner must outlive the port object: its destructor may serve a notification still under way.
 #pragma once
 
 #include "platform/CriticalLock.h"

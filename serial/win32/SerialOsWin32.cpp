@@ -86,14 +86,17 @@ BOOL CompleteWrite(HANDLE comm, OVERLAPPED* overlapped, DWORD* sent) {
 }
 
 int WaitForEvents(HANDLE* events, HANDLE /*comm*/, bool watchPort) {
+    constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
     if (watchPort) {
         const DWORD r = WaitForMultipleObjects(3, events, FALSE, INFINITE);
-        return r < WAIT_OBJECT_0 + 3 ? static_cast<int>(r - WAIT_OBJECT_0) : -1;
+        if (r < WAIT_OBJECT_0 + 3) return static_cast<int>(r - WAIT_OBJECT_0);
+    } else {
+        HANDLE stopAndSend[2] = {events[0], events[2]};
+        const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0) return 0;
+        if (r == WAIT_OBJECT_0 + 1) return 2;
     }
-    HANDLE stopAndSend[2] = {events[0], events[2]};
-    const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
-    if (r == WAIT_OBJECT_0) return 0;
-    if (r == WAIT_OBJECT_0 + 1) return 2;
+    Sleep(kFailedWaitPauseMs);
     return -1;
 }
 
