@@ -262,6 +262,42 @@ TEST(HyperLinkColours, TheReflectedColourRequestFollowsNormalHotAndFollowedState
     }));
 }
 
+TEST(HyperLinkColours, ALinkStaysHotWhenAnotherWindowTakesTheCaptureUntilAMoveOutside) {
+    CProbeLink link;
+    ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
+        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+        ::SetCapture(d.m_hWnd);
+        EXPECT_TRUE(link.m_bHot);
+        EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);
+        ::ReleaseCapture();
+        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(-3, 1));
+        EXPECT_FALSE(link.m_bHot);
+        EXPECT_EQ(RGB(0, 0, 238), AskColour(d.m_hWnd, link.m_hWnd).text);
+    }));
+}
+
+#ifdef ZARVIK_DEBUG_BUILD
+TEST(HyperLinkColours, AColourRequestOfAnotherKindIsAssertedAndServedAlike) {
+    CBoxRecorder boxes;
+    CProbeLink link;
+    LRESULT brush = 0;
+    COLORREF text = 0;
+    ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
+        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+        HDC hdc = ::CreateCompatibleDC(nullptr);
+        brush = ::SendMessageW(d.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(hdc),
+                               reinterpret_cast<LPARAM>(link.m_hWnd));
+        text = ::GetTextColor(hdc);
+        ::DeleteDC(hdc);
+    }));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH)), brush);
+    EXPECT_EQ(RGB(0, 0, 238), text);
+    ASSERT_EQ(1u, boxes.m_boxes.size());
+    EXPECT_NE(-1, boxes.m_boxes[0].strText.Find("File: HYPERLINK"));
+}
+#endif
+
 TEST(HyperLinkColours, AHotColourOfMinusOneIsTheHighlightColourOfThatMoment) {
     CHyperLink link;
     EXPECT_EQ(::GetSysColor(COLOR_HIGHLIGHT), link.GetHotColor());
@@ -387,7 +423,7 @@ protected:
                    L"\"" + RecorderPath() + L"\" --fallback \"%1\" --lost");
     }
 
-    // Clicks the link with `target` and returns it for inspection; boxes go to `boxes`.
+    // Attaches `link` with `target` in the links dialog and clicks it.
     static void ClickTarget(CProbeLink& link, const char* target, BOOL followedBefore) {
         ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
             link.SetTarget(target);
