@@ -20,7 +20,8 @@ void AfxAssertFailed(const char* expression, const char* file, int line);
 // Shows the given source file name instead of the expression.
 #define ASSERT_FILE(fileName, expr) ((expr) ? (void)0 : AfxAssertFailed(nullptr, fileName, __LINE__))
 #else
-#define TRACE(...) ((void)0)
-#define ASSERT(expr) ((void)0)
-#define ASSERT_FILE(fileName, expr) ((void)0)
+// Nothing runs; the arguments stay referenced (never evaluated), so release builds see no unused names.
+#define TRACE(...) (false ? AfxTrace(__VA_ARGS__) : (void)0)
+#define ASSERT(expr) ((void)(false && (expr)))
+#define ASSERT_FILE(fileName, expr) ((void)(false && (expr)))
 #endif
