@@ -36,6 +36,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "with-pty-port: no command given" >&2; exit 2; }
 [ -n "$preload" ] && [ -f "$preload" ] || { echo "with-pty-port: preload library not found: '$preload'" >&2; exit 2; }
+preload=$(realpath "$preload")  # the dynamic loader needs it from any working folder
 
 "$root/scripts/wine-prefix.sh"
 ports="$WINEPREFIX/ports"
