@@ -16,6 +16,8 @@ constexpr DWORD RECORDER_WAIT_MS = 30000;
 constexpr const wchar_t* TEST_FILE_TYPE = L"ZarvikLinkTest.htm";
 constexpr const wchar_t* TYPE_WITHOUT_COMMAND = L"ZarvikLinkTestNoCommand";
 constexpr const wchar_t* LIMITS_KEY = L"Software\\ZarvikLinkTest";
+constexpr const wchar_t* BACKUP_KEY = L"Software\\ZarvikLinkTestSavedHtm";
+constexpr const wchar_t* NO_HTM_MARK = L"<none>";
 constexpr const char* MISSING_TARGET = "Z:\\zarvik-no-such-dir\\no-such-page.zarvik";
 
 // Exposes the control's internals that the tests read or drive.
@@ -379,32 +381,48 @@ TEST(HyperLinkTooltip, MouseMessagesFetchedByTheModalLoopAreRelayedToTheTooltip)
 
 // ---- Opening the target ----
 
-// Points HKCR\.htm at a file type of the test's choosing and puts everything back afterwards.
+// Points HKCR\.htm at a file type of the test's choosing and puts everything back afterwards. The
+// original value is also kept under HKCU while the test runs, so a run that was killed midway is
+// repaired by the next one (the Wine prefix is shared with other tests).
 class HyperLinkOpen : public ::testing::Test {
 protected:
     void SetUp() override {
         ::DeleteFileW(RecorderLog().c_str());
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L".htm", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-            wchar_t value[512] = {};
-            DWORD size = sizeof(value) - sizeof(wchar_t);
-            if (::RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS) {
-                m_hadHtm = true;
-                m_oldHtm = value;
-            }
-            ::RegCloseKey(key);
+        std::wstring saved;
+        if (ReadDefault(HKEY_CURRENT_USER, BACKUP_KEY, &saved)) {
+            m_hadHtm = saved != NO_HTM_MARK;
+            m_oldHtm = saved;
+            Restore();
         }
+        m_hadHtm = ReadDefault(HKEY_CLASSES_ROOT, L".htm", &m_oldHtm);
+        SetDefault(HKEY_CURRENT_USER, BACKUP_KEY, m_hadHtm ? m_oldHtm : std::wstring(NO_HTM_MARK));
     }
 
     void TearDown() override {
+        Restore();
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, LIMITS_KEY);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, BACKUP_KEY);
+        ::DeleteFileW(RecorderLog().c_str());
+    }
+
+    void Restore() {
         if (m_hadHtm)
             SetDefault(HKEY_CLASSES_ROOT, L".htm", m_oldHtm);
         else
             ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".htm");
         ::RegDeleteTreeW(HKEY_CLASSES_ROOT, TEST_FILE_TYPE);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, LIMITS_KEY);
-        ::DeleteFileW(RecorderLog().c_str());
+    }
+
+    static bool ReadDefault(HKEY root, const wchar_t* key, std::wstring* value) {
+        HKEY hKey = nullptr;
+        if (::RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) return false;
+        wchar_t buffer[512] = {};
+        DWORD size = sizeof(buffer) - sizeof(wchar_t);
+        bool ok = ::RegQueryValueExW(hKey, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) ==
+                  ERROR_SUCCESS;
+        ::RegCloseKey(hKey);
+        if (ok) *value = buffer;
+        return ok;
     }
 
     static void SetDefault(HKEY root, const std::wstring& key, const std::wstring& value) {
@@ -462,16 +480,19 @@ TEST_F(HyperLinkOpen, WhenTheShellFailsTheRegisteredHtmProgramGetsTheCutCommandA
     EXPECT_TRUE(boxes.m_boxes.empty());
 }
 
-TEST_F(HyperLinkOpen, WithoutAnOpenCommandTheShellsStatusIsReportedAndFollowedIsCleared) {
-    SetDefault(HKEY_CLASSES_ROOT, L".htm", TYPE_WITHOUT_COMMAND);
-    CBoxRecorder boxes;
-    CProbeLink link;
-    ClickTarget(link, MISSING_TARGET, TRUE);
-    EXPECT_FALSE(link.IsFollowed());  // a failed attempt clears the flag set before
-    ASSERT_EQ(1u, boxes.m_boxes.size());
-    EXPECT_EQ(CString("Unable to open hyperlink:\n\nThe specified file was not found."), boxes.m_boxes[0].strText);
-    EXPECT_EQ(CString(ModuleBaseName()), boxes.m_boxes[0].strCaption);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), boxes.m_boxes[0].nType);
+TEST_F(HyperLinkOpen, WithoutAnHtmKeyOrItsOpenCommandTheShellsStatusIsReportedAndFollowedIsCleared) {
+    for (bool htmKeyPresent : {false, true}) {
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".htm");
+        if (htmKeyPresent) SetDefault(HKEY_CLASSES_ROOT, L".htm", TYPE_WITHOUT_COMMAND);
+        CBoxRecorder boxes;
+        CProbeLink link;
+        ClickTarget(link, MISSING_TARGET, TRUE);
+        EXPECT_FALSE(link.IsFollowed()) << htmKeyPresent;  // a failed attempt clears the flag set before
+        ASSERT_EQ(1u, boxes.m_boxes.size()) << htmKeyPresent;
+        EXPECT_EQ(CString("Unable to open hyperlink:\n\nThe specified file was not found."), boxes.m_boxes[0].strText);
+        EXPECT_EQ(CString(ModuleBaseName()), boxes.m_boxes[0].strCaption);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), boxes.m_boxes[0].nType);
+    }
     EXPECT_EQ(std::string(), WaitForRecorderLine(0));
 }
 
