@@ -161,7 +161,8 @@ TEST_F(SerialPortPty, TwoSendsBeforeAWriteGiveOnlyTheSecond) {
         port.SendText("2nd");
     };
     ASSERT_TRUE(RoundTrip({0x42}));
-    EXPECT_EQ(Bytes("2nd"), peer.ReadSome(kGenerousMs));
+    EXPECT_EQ(Bytes("2nd"), peer.ReadExactly(3, kGenerousMs));
+    EXPECT_TRUE(peer.ReadSome(100).empty());
 }
 
 TEST_F(SerialPortPty, AZeroByteSendPurgesUnreadInputAndWritesNothing) {
@@ -186,7 +187,8 @@ TEST_F(SerialPortPty, ABlockLongerThanTheSendBufferIsCutToItsSize) {
     port.SendBytes(block.data(), static_cast<int>(block.size()));
     EXPECT_EQ(std::vector<BYTE>(block.begin(), block.begin() + 16), peer.ReadExactly(16, kGenerousMs));
     port.SendText("Z");
-    EXPECT_EQ(Bytes("Z"), peer.ReadSome(kGenerousMs)) << "nothing past the cut went out";
+    EXPECT_EQ(Bytes("Z"), peer.ReadExactly(1, kGenerousMs)) << "nothing past the cut went out";
+    EXPECT_TRUE(peer.ReadSome(100).empty());
 }
 
 TEST_F(SerialPortPty, StopWhileIdleEndsTheThreadWithExitCode100AndZeroesTheHandle) {
@@ -210,7 +212,7 @@ TEST_F(SerialPortPty, StopAndSendSignalledTogetherTheStopWinsAndNothingIsWritten
     ASSERT_TRUE(peer.Write({0x11}));
     ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
     EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
-    EXPECT_TRUE(peer.ReadSome(0).empty());
+    EXPECT_TRUE(peer.ReadSome(100).empty());
 }
 
 TEST_F(SerialPortPty, OpenWhileMonitoringStopsTheThreadFirstAndReallocatesTheBuffer) {

@@ -187,16 +187,19 @@ TEST_F(SerialPortWine, SendsUseTheOneSlotAreCutToTheBufferAndAHandlerMaySend) {
         port.SendText("2nd");
     };
     ASSERT_TRUE(RoundTrip(camera, {0x76, 0x11}));
-    EXPECT_EQ(Bytes("2nd"), camera.Read(16, 500));
+    EXPECT_EQ(Bytes("2nd"), camera.Read(3, kGenerousMs));
+    EXPECT_TRUE(camera.Read(16, 200).empty());
 
     std::vector<BYTE> block(40, 0x33);
     port.SendBytes(block.data(), static_cast<int>(block.size()));
-    EXPECT_EQ(std::vector<BYTE>(16, 0x33), camera.Read(40, 1000));
+    EXPECT_EQ(std::vector<BYTE>(16, 0x33), camera.Read(16, kGenerousMs));
+    EXPECT_TRUE(camera.Read(40, 200).empty()) << "nothing past the cut went out";
 
     port.SendBytes(nullptr, 0);
     EXPECT_TRUE(camera.Read(8, 300).empty());
     port.SendText("Z");
-    EXPECT_EQ(Bytes("Z"), camera.Read(8, 500));
+    EXPECT_EQ(Bytes("Z"), camera.Read(1, kGenerousMs));
+    EXPECT_TRUE(camera.Read(8, 200).empty());
 }
 
 TEST_F(SerialPortWine, StopEndsTheThreadWithExitCode100AndTheStopBeatsAQueuedSend) {
