@@ -175,7 +175,11 @@ TEST(Reflection, AColourRequestCountsAsHandledOnlyWhenTheChildReturnsABrush) {
 TEST(DialogInit, InitialListsFillTheCombosInOrderWith256RowsAndUnalignedRecords) {
     CComboBox addresses, mixed;
     std::vector<CString> rows, mixedRows;
+    int byPrefix = CB_ERR, ignoringCase = CB_ERR, selected = CB_ERR;
     CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog&) {
+        byPrefix = addresses.SelectString(-1, "010");
+        ignoringCase = addresses.SelectString(-1, "255  (0xff)");
+        selected = addresses.GetCurSel();
         for (int i = 0; i < addresses.GetCount(); ++i) {
             CString row;
             addresses.GetLBText(i, row);
@@ -201,6 +205,9 @@ TEST(DialogInit, InitialListsFillTheCombosInOrderWith256RowsAndUnalignedRecords)
     }
     std::vector<CString> expectedMixed = {"COM1", "测试", "115200", "波特率："};
     EXPECT_EQ(expectedMixed, mixedRows);
+    EXPECT_EQ(10, byPrefix);  // the first row that begins with the text
+    EXPECT_EQ(255, ignoringCase);
+    EXPECT_EQ(255, selected);
 }
 
 TEST(DialogInit, ADialogThatCannotBeBuiltReturnsMinusOneAndLeavesNoWindow) {
