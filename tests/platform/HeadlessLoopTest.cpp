@@ -1,6 +1,7 @@
 // The headless loop: synchronous sends across threads, posting, nested pumping, timers on the virtual
 // clock and the loop's end.
 #include "platform/HeadlessLoop.h"
+#include "tests/platform/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST(HeadlessLoop, SentMessagesGoBeforePostedOnesAndPostedKeepTheirOrder) {
     window.PostMessage(MSG_B, 1, 0);
     window.PostMessage(MSG_B, 2, 0);
     std::thread sender([&] { window.SendMessage(MSG_A, 9, 0); });
-    while (window.PendingSentMessages() == 0) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() > 0; }));
     while (window.PumpOnce(0)) {
     }
     sender.join();
@@ -94,7 +95,7 @@ TEST(HeadlessLoop, ServiceSentMessagesReleasesABlockedSenderWithoutTouchingPoste
         window.SendMessage(MSG_A, 5, 0);
         returned = true;
     });
-    while (window.PendingSentMessages() == 0) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() > 0; }));
     window.ServiceSentMessages();
     sender.join();
     EXPECT_TRUE(returned);
@@ -171,7 +172,7 @@ TEST(HeadlessLoop, DestroyingTheLoopReleasesABlockedSenderWithZero) {
     auto window = std::make_unique<RecordingWindow>();
     std::atomic<LRESULT> result{-1};
     std::thread sender([&] { result = window->SendMessage(MSG_A, 5, 0); });
-    while (window->PendingSentMessages() == 0) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() > 0; }));
     window.reset();
     sender.join();
     EXPECT_EQ(0, result.load());

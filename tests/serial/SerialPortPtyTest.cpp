@@ -4,6 +4,7 @@
 
 #include "tests/serial/ChannelCapture.h"
 #include "tests/serial/PtyPeer.h"
+#include "tests/platform/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -169,9 +170,9 @@ TEST_F(SerialPortPty, AZeroByteSendPurgesUnreadInputAndWritesNothing) {
     OpenAndMonitor();
     ASSERT_TRUE(port.SuspendMonitor());
     port.SendBytes(nullptr, 0);  // wakes the thread, which halts before the write
-    while (!port.IsMonitorHalted()) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
     ASSERT_TRUE(peer.Write(Bytes("junk")));
-    while (peer.PendingAtPort() < 4) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return peer.PendingAtPort() >= 4; }));
     ASSERT_TRUE(port.ResumeMonitor());
 
     port.SendText("OK");
@@ -243,7 +244,7 @@ TEST_F(SerialPortPty, WaitingForTheThreadServesANotificationItIsBlockedIn) {
     // inside SendMessage.
     OpenAndMonitor();
     ASSERT_TRUE(peer.Write({0x5A}));
-    while (owner.PendingSentMessages() == 0) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
     PtyPeer second;
     ASSERT_TRUE(Open(port, second));
     EXPECT_EQ(std::vector<BYTE>{0x5A}, owner.bytes);
@@ -253,7 +254,7 @@ TEST_F(SerialPortPty, WaitingForTheThreadServesANotificationItIsBlockedIn) {
     ASSERT_TRUE(scoped->StartMonitor());
     ASSERT_TRUE(SyncWithMonitor(*scoped, peer));
     ASSERT_TRUE(peer.Write({0x5B}));
-    while (owner.PendingSentMessages() == 0) std::this_thread::yield();
+    ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
     scoped.reset();
     EXPECT_EQ((std::vector<BYTE>{0x5A, 0x5B}), owner.bytes);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/HeadlessLoop.h"
 #include "tests/serial/ChannelCapture.h"
+#include "tests/platform/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST_F(SerialPortWine, OpenWhileMonitoringStopsTheThreadAndAnAbsentPortFailsWith
     OpenAndMonitor(port, camera);
     ASSERT_TRUE(camera.Write({0x5A}));
     // The owner does not pump: the thread is left inside its notification while OpenPort waits.
-    while (owner.PendingSentMessages() == 0) Sleep(1);
+    ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
     EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
     EXPECT_EQ(std::vector<BYTE>{0x5A}, owner.bytes);
     EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
