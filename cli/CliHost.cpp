@@ -1,6 +1,8 @@
 // The command line's bindings of the engine's host operations.
 #include "cli/CliHost.h"
 
+#include "cli/LinePacing.h"
+
 #include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
@@ -66,6 +68,8 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
         return false;
     }
     m_open = true;
+    m_baud = baud;
+    m_echo = CEchoFilter();
     OnHostPortOpened();
     SetTimer(TIMER_CLI_WATCH, WATCH_PERIOD_MS);
     NoteProgress();
@@ -91,22 +95,47 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
         m_rxHex += FormatReceivedByte(byte);
         m_console->ReceivedByte(byte);
+        const bool echoed = m_echo.Feed(byte);
+        if (echoed && m_dropEcho) return 0;
+        m_lastRxMs = NowMs();
+        if (m_rawListener) {
+            m_rawListener(byte);
+            NoteProgress();
+            return 0;
+        }
         result = OnPortRxChar(wParam, lParam);
     } else if (message == WM_TIMER) {
-        OnTimer(static_cast<unsigned>(wParam));  // TIMER_CLI_WATCH only wakes the loop
+        const unsigned id = static_cast<unsigned>(wParam);
+        if (id == TIMER_SCAN && m_fastStepMs && LineBusy()) {
+            // Half duplex: a camera is still talking. The step ends once the line is quiet.
+            SetTimer(TIMER_SCAN, QuietGapMs(m_baud));
+            return 0;
+        }
+        OnTimer(id);  // the CLI's own timers only wake the loop
     }
     if (g_phase != phaseBefore) NoteProgress();
     return result;
 }
 
-void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
-    if (count == QUERY_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_QUERY)
-        m_console->ScanProgress(data[FRAME_POS_ADDRESS]);
+bool CCliHost::LineBusy() const { return NowMs() - m_lastRxMs < std::int64_t(QuietGapMs(m_baud)); }
+
+void CCliHost::Transmit(const std::uint8_t* data, int count) {
+    m_echo.Sent(data, count);
     m_port.SendBytes(data, count);
     NoteProgress();
 }
 
-void CCliHost::HostSetTimer(unsigned id, unsigned periodMs) { SetTimer(id, periodMs); }
+void CCliHost::SendFrame(const std::vector<std::uint8_t>& frame) { Transmit(frame.data(), int(frame.size())); }
+
+void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
+    if (count == QUERY_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_QUERY)
+        m_console->ScanProgress(data[FRAME_POS_ADDRESS]);
+    Transmit(data, count);
+}
+
+void CCliHost::HostSetTimer(unsigned id, unsigned periodMs) {
+    SetTimer(id, id == TIMER_SCAN && m_fastStepMs ? m_fastStepMs : periodMs);
+}
 
 void CCliHost::HostKillTimer(unsigned id) { KillTimer(id); }
 

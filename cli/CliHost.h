@@ -4,17 +4,21 @@
 #pragma once
 
 #include "cli/CliConsole.h"
+#include "cli/EchoFilter.h"
 #include "platform/HeadlessLoop.h"
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// The CLI's own timer: wakes the loop so that progress can be judged; outside the engine's ids 1..5.
+// The CLI's own timers, outside the engine's ids 1..5: one wakes the loop so that progress can be
+// judged, one ends the steps of the CLI's own exchanges on the line.
 constexpr UINT TIMER_CLI_WATCH = 100;
+constexpr UINT TIMER_CLI_STEP = 101;
 
 class CCliHost : public CHeadlessWindow, public CAddressEngine {
 public:
@@ -28,6 +32,25 @@ public:
     void Close();
 
     void SetNewAddress(int address) { m_newAddress = address; }
+    unsigned Baud() const { return m_baud; }
+
+    // --fast: the engine's scan steps last stepMs instead of its own period (0: its own), and a
+    // step never ends while the line is still carrying bytes.
+    void SetFastScan(unsigned stepMs) { m_fastStepMs = stepMs; }
+    // --echo: our own frames coming back from the adapter are dropped before anything sees them.
+    // Without it they are only recognised, so that the flag can be suggested.
+    void SetDropEcho(bool drop) { m_dropEcho = drop; }
+    bool DropsEcho() const { return m_dropEcho; }
+    bool EchoSeen() const { return m_echo.EchoSeen(); }
+    CCliConsole& Console() { return *m_console; }
+
+    // While a listener is set the received bytes go to it and not to the engine: the CLI's own
+    // exchanges (survey, verification, batch addressing) with the engine left idle.
+    void SetRawListener(std::function<void(std::uint8_t)> listener) { m_rawListener = std::move(listener); }
+    // Sends a frame of the CLI's own, as the engine's frames are sent.
+    void SendFrame(const std::vector<std::uint8_t>& frame);
+    // The loop's time of the last byte received (after any echo was dropped).
+    std::int64_t LastRxMs() const { return m_lastRxMs; }
     std::int64_t LastProgressMs() const { return m_lastProgressMs; }
     void NoteProgress() { m_lastProgressMs = NowMs(); }
 
@@ -59,10 +82,19 @@ protected:
     void HostUnlockRx() override {}
 
 private:
+    void Transmit(const std::uint8_t* data, int count);
+    bool LineBusy() const;
+
     CCliConsole* m_console;
     CSerialPort m_port;
     bool m_open = false;
     int m_newAddress = -1;
+    unsigned m_baud = 0;
+    unsigned m_fastStepMs = 0;
+    bool m_dropEcho = false;
+    CEchoFilter m_echo;
+    std::function<void(std::uint8_t)> m_rawListener;
+    std::int64_t m_lastRxMs = -1000000;
     std::int64_t m_lastProgressMs = 0;
     std::string m_status;
     std::vector<std::string> m_boxes;

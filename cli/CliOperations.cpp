@@ -1,6 +1,8 @@
 // The three operations of the command line over the engine, and how a stall is put in words.
 #include "cli/CliOperations.h"
 
+#include "cli/BusReplies.h"
+
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
@@ -9,13 +11,6 @@
 #include <cstring>
 
 namespace {
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string s;
-    for (std::uint8_t b : bytes) s += FormatReceivedByte(b);
-    if (!s.empty()) s.pop_back();
-    return s;
-}
 
 std::vector<std::uint8_t> StoredBytes() {
     const int n = g_rxCount < 0 ? 0 : (g_rxCount > RX_BUFFER_SIZE ? RX_BUFFER_SIZE : g_rxCount);
@@ -39,13 +34,7 @@ CliOutcome Begin(CCliHost& host, const char* command) {
     return o;
 }
 
-void Finish(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
-    o->elapsedMs = host.NowMs() - startMs;
-    o->status = Cp936ToUtf8(host.LastStatus());
-    o->rxHex = host.ReceivedHex();
-    for (const std::string& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v));
-    for (const std::string& e : host.PortErrors()) o->portErrors.push_back(Cp936ToUtf8(e));
-}
+void Finish(CCliHost& host, CliOutcome* o, std::int64_t startMs) { FinishOutcome(host, o, startMs); }
 
 void SetStalled(CliOutcome* o) {
     o->result = RESULT_STALLED;
@@ -73,8 +62,19 @@ std::string PowerOnOf(const std::string& verdict) {
 
 }  // namespace
 
+void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
+    o->elapsedMs = host.NowMs() - startMs;
+    o->status = Cp936ToUtf8(host.LastStatus());
+    o->rxHex = host.ReceivedHex();
+    o->verdicts.clear();
+    for (const std::string& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v));
+    o->portErrors.clear();
+    for (const std::string& e : host.PortErrors()) o->portErrors.push_back(Cp936ToUtf8(e));
+    o->echoSeen = host.EchoSeen();
+}
+
 std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored) {
-    const std::string got = stored.empty() ? "" : ": " + Hex(stored);
+    const std::string got = stored.empty() ? "" : ": " + HexBytes(stored);
     switch (phase) {
     case PHASE_QUERY:
         if (stored.size() < std::size_t(QUERY_REPLY_LENGTH))
@@ -113,7 +113,7 @@ CliOutcome RunQuery(CCliHost& host) {
     return o;
 }
 
-CliOutcome RunModify(CCliHost& host, int newAddress) {
+CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs) {
     CliOutcome o = Begin(host, "modify");
     o.newAddress = newAddress;
     const std::int64_t start = host.NowMs();
@@ -154,7 +154,11 @@ CliOutcome RunModify(CCliHost& host, int newAddress) {
 
     // The camera restarts and sends its power-on text; wait for the engine's verdict on it.
     const std::size_t verdictsBefore = host.Verdicts().size();
-    r = RunStep(host, [&] { return host.Verdicts().size() > verdictsBefore; }, &stalled);
+    auto verdictCame = [&] { return host.Verdicts().size() > verdictsBefore; };
+    if (powerOnWaitMs > 0)
+        host.RunUntil(verdictCame, int(powerOnWaitMs));
+    else
+        RunStep(host, verdictCame, &stalled);
     if (host.Verdicts().size() > verdictsBefore) {
         o.powerOn = PowerOnOf(host.Verdicts().back());
         o.message += " Power-on: " + Cp936ToUtf8(host.Verdicts().back());

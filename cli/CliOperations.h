@@ -14,9 +14,14 @@
 constexpr std::int64_t STALL_LIMIT_MS = 1000;
 
 CliOutcome RunQuery(CCliHost& host);
-CliOutcome RunModify(CCliHost& host, int newAddress);
+// powerOnWaitMs > 0: after the reset, wait up to that long for the engine's power-on verdict;
+// otherwise until the engine stops making progress.
+CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs = 0);
 // seconds <= 0: until Ctrl-C.
 CliOutcome RunMonitor(CCliHost& host, double seconds);
+
+// Fills in what every outcome carries from the host: time since startMs, status, bytes, errors.
+void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs);
 
 // Why an operation stalled, from the engine's phase and the bytes in its receive buffer.
 std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored);

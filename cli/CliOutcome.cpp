@@ -25,6 +25,26 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     j["power_on"] = o.powerOn.empty() ? json(nullptr) : json(o.powerOn);
     if (o.command == "monitor") j["verdicts"] = o.verdicts;
     j["port_errors"] = o.portErrors;
+    j["echo_detected"] = o.echoSeen;
+    if (o.baudAuto) {
+        j["baud_auto"] = true;
+        j["bauds_tried"] = o.baudsTried;
+    }
+    if (o.survey) {
+        j["cameras"] = json::array();
+        for (const SurveyCamera& c : o.cameras)
+            j["cameras"].push_back({{"address", c.address}, {"address_text", AddressText(c.address)},
+                                    {"version", c.version}});
+        j["faults"] = json::array();
+        for (const SurveyFault& f : o.faults)
+            j["faults"].push_back({{"address", f.address}, {"message", FaultText(f.address)}, {"rx_hex", f.rxHex}});
+    }
+    if (o.batch) {
+        j["moves"] = json::array();
+        for (const BatchMove& m : o.moves)
+            j["moves"].push_back(
+                {{"from", m.from}, {"to", m.to}, {"verified", m.verified}, {"message", m.message}});
+    }
     if (o.command == "ports") {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
@@ -44,6 +64,8 @@ std::string AddressText(int address) {
     return address >= 0 && address <= 255 ? Cp936ToUtf8(FormatCameraAddress(std::uint8_t(address))) : "";
 }
 
+std::string FaultText(int address) { return "duplicate address or line fault at " + std::to_string(address); }
+
 std::string ToJson(const CliOutcome& outcome) {
     // Bytes that are not UTF-8 (a device's odd description) are replaced, never a thrown dump.
     return JsonOf(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -56,6 +78,13 @@ std::string ToWords(const CliOutcome& o) {
         if (!p.description.empty()) s += "  " + p.description;
         if (!p.vidPid.empty()) s += "  USB " + p.vidPid;
         if (!p.serial.empty()) s += "  serial " + p.serial;
+        s += "\n";
+    }
+    for (const SurveyCamera& c : o.cameras) s += AddressText(c.address) + "  " + c.version + "\n";
+    for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
+    if (o.baud) {
+        s += "baud " + std::to_string(o.baud);
+        if (o.baudAuto) s += " (--baud auto)";
         s += "\n";
     }
     return s;

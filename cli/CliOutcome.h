@@ -22,6 +22,12 @@ constexpr char RESULT_INTERRUPTED[] = "interrupted";
 constexpr char RESULT_MONITORED[] = "monitored";
 constexpr char RESULT_LISTED[] = "listed";
 constexpr char RESULT_UNSUPPORTED[] = "unsupported";
+constexpr char RESULT_SURVEYED[] = "surveyed";    // survey: at least one camera or fault
+constexpr char RESULT_ECHO[] = "echo";            // our own frames came back: --echo is needed
+constexpr char RESULT_VERIFIED[] = "verified";    // modify --verify: new answers, old silent
+constexpr char RESULT_NOT_VERIFIED[] = "not_verified";
+constexpr char RESULT_REFUSED[] = "refused";      // modify --next: the address is held already
+constexpr char RESULT_BATCH_ENDED[] = "batch_ended";
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
 
@@ -32,6 +38,27 @@ constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
 struct SerialPortInfo {
     std::string name, description, vidPid, serial;
 };
+
+struct SurveyCamera {
+    int address = 0;
+    std::string version;
+};
+
+struct SurveyFault {
+    int address = 0;
+    std::string rxHex;  // what came back
+};
+
+// One camera of a batch: from its address on arrival to the one given.
+struct BatchMove {
+    int from = 0;
+    int to = 0;
+    bool verified = false;
+    std::string message;
+};
+
+// The text of a survey fault, as the operator reads it.
+std::string FaultText(int address);
 
 struct CliOutcome {
     std::string command;
@@ -49,6 +76,14 @@ struct CliOutcome {
     std::vector<std::string> verdicts;   // monitor: every power-on check's status text (UTF-8)
     std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
     std::vector<SerialPortInfo> ports;   // ports
+    bool survey = false;                 // a survey ran: cameras and faults are meaningful
+    std::vector<SurveyCamera> cameras;
+    std::vector<SurveyFault> faults;
+    bool baudAuto = false;               // --baud auto: bauds tried, in order, the last in use
+    std::vector<unsigned> baudsTried;
+    bool echoSeen = false;               // our own frames came back from the adapter
+    bool batch = false;
+    std::vector<BatchMove> moves;
     std::vector<CliOutcome> steps;       // demo
 };
 

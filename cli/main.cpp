@@ -1,37 +1,118 @@
-// zarvik-cli: the camera address engine on the command line. ports, query, modify, monitor, demo.
+// zarvik-cli: the camera address engine on the command line. ports, query, modify, monitor, survey,
+// demo.
+#include "cli/BatchModify.h"
 #include "cli/CliConsole.h"
 #include "cli/CliHost.h"
 #include "cli/CliOperations.h"
 #include "cli/CliOutcome.h"
 #include "cli/Demo.h"
 #include "cli/InterruptWatch.h"
+#include "cli/LinePacing.h"
+#include "cli/MoveCheck.h"
 #include "cli/PortList.h"
 #include "cli/PortName.h"
+#include "cli/Survey.h"
 #include "platform/TextCodec.h"
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
-constexpr unsigned DEFAULT_BAUD = 38400;
-const std::vector<unsigned> BAUD_RATES = {9600, 19200, 38400, 57600, 115200};
+constexpr char DEFAULT_BAUD[] = "38400";
+constexpr char BAUD_AUTO[] = "auto";
+const std::vector<std::string> BAUD_CHOICES = {"9600", "19200", "38400", "57600", "115200", BAUD_AUTO};
+// --baud auto tries the rates in this order: the dialog's default first, then the others upwards.
+const std::vector<unsigned> AUTO_BAUD_ORDER = {38400, 9600, 19200, 57600, 115200};
 
 struct Args {
     std::string port;
-    unsigned baud = DEFAULT_BAUD;
+    std::string baud = DEFAULT_BAUD;
     int to = -1;
+    int next = -1;
+    bool verify = false;
+    bool fast = false;
+    bool echo = false;
     double seconds = 0;
     bool json = false;
 };
 
 void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_option("--port", a->port, "serial device (/dev/ttyUSB0, a pty, COM3)")->required();
-    sub->add_option("--baud", a->baud, "9600, 19200, 38400 (default), 57600 or 115200")
-        ->check(CLI::IsMember(BAUD_RATES));
+    sub->add_option("--baud", a->baud, "9600, 19200, 38400 (default), 57600, 115200, or auto: try each")
+        ->check(CLI::IsMember(BAUD_CHOICES));
+    sub->add_flag("--fast", a->fast, "scan steps of (4 + 16) x 10 / baud s + 1.5 ms instead of 30 ms");
+    sub->add_flag("--echo", a->echo, "the adapter echoes what it sends: drop our own frames");
+}
+
+std::string AutoBaudList() {
+    std::string s;
+    for (unsigned b : AUTO_BAUD_ORDER) s += (s.empty() ? "" : ", ") + std::to_string(b);
+    return s;
+}
+
+// Runs op at the given rate, or at each rate of AUTO_BAUD_ORDER until one answers. The port is
+// opened afresh at each rate and closed after it.
+CliOutcome RunOnPort(CCliHost& host, const Args& a, const char* command,
+                     const std::function<CliOutcome(CCliHost&)>& op) {
+    const bool autoBaud = a.baud == BAUD_AUTO;
+    const std::vector<unsigned> rates =
+        autoBaud ? AUTO_BAUD_ORDER : std::vector<unsigned>{unsigned(std::stoul(a.baud))};
+    const PortTarget target = ResolvePort(a.port);
+    CliOutcome o;
+    std::vector<unsigned> tried;
+    for (unsigned baud : rates) {
+        std::string error;
+        tried.push_back(baud);
+        if (!host.Open(target.device, target.portnr, baud, &error)) {
+            o = CliOutcome{};
+            o.command = command;
+            o.result = RESULT_PORT_ERROR;
+            o.exitCode = EXIT_PORT_ERROR;
+            o.message = error;
+            for (const std::string& e : host.PortErrors()) o.portErrors.push_back(Cp936ToUtf8(e));
+            o.baud = baud;
+            break;
+        }
+        host.SetFastScan(a.fast ? FastStepMs(baud) : 0);
+        host.SetDropEcho(a.echo);
+        if (autoBaud) host.Console().Note("trying " + std::to_string(baud) + " baud");
+        o = op(host);
+        o.baud = baud;
+        if (host.EchoSeen() && !a.echo && o.result != RESULT_ECHO) o.message += " " + EchoAdvice();
+        host.Close();
+        if (o.result != RESULT_NOT_FOUND) {
+            if (autoBaud) host.Console().Note(std::to_string(baud) + " baud answered");
+            break;
+        }
+        if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
+    }
+    if (autoBaud) {
+        o.baudAuto = true;
+        o.baudsTried = tried;
+        if (o.result == RESULT_NOT_FOUND)
+            o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
+    }
+    o.port = a.port;
+    return o;
+}
+
+// monitor --baud auto: a query finds the rate, then the line is watched at it.
+CliOutcome MonitorAfterProbe(CCliHost& host, double seconds) {
+    const CliOutcome probe = RunQuery(host);
+    if (probe.result != RESULT_FOUND) {
+        CliOutcome o = probe;
+        o.command = "monitor";
+        return o;
+    }
+    CliOutcome o = RunMonitor(host, seconds);
+    o.address = probe.address;
+    o.message = probe.message + " " + o.message;
+    return o;
 }
 
 int Emit(const CliOutcome& o, bool json) {
@@ -59,7 +140,14 @@ int main(int argc, char** argv) {
     AddPortOptions(query, &a);
     CLI::App* modify = app.add_subcommand("modify", "find the camera and give it a new address");
     AddPortOptions(modify, &a);
-    modify->add_option("--to", a.to, "the new address, 0..255")->required()->check(CLI::Range(0, 255));
+    CLI::Option* to = modify->add_option("--to", a.to, "the new address, 0..255")->check(CLI::Range(0, 255));
+    modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
+    modify->add_option("--next", a.next,
+                       "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
+        ->check(CLI::Range(0, 255))
+        ->excludes(to);
+    CLI::App* survey = app.add_subcommand("survey", "query every address 0..255 and list every camera");
+    AddPortOptions(survey, &a);
     CLI::App* monitor = app.add_subcommand("monitor", "show received bytes and check the power-on text");
     AddPortOptions(monitor, &a);
     monitor->add_option("--seconds", a.seconds, "stop after S seconds (default: at Ctrl-C)")
@@ -74,6 +162,15 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "zarvik-cli: %s (see zarvik-cli --help)\n", e.what());
+        return EXIT_USAGE;
+    }
+    if (modify->parsed() && a.to < 0 && a.next < 0) {
+        std::fprintf(stderr, "zarvik-cli: modify needs --to ADDR or --next ADDR (see zarvik-cli --help)\n");
+        return EXIT_USAGE;
+    }
+    if (modify->parsed() && a.next >= 0 && a.baud == BAUD_AUTO) {
+        // An empty bus is the normal start of a batch: nothing could tell the rate.
+        std::fprintf(stderr, "zarvik-cli: --next needs the baud rate given, not auto (see zarvik-cli --help)\n");
         return EXIT_USAGE;
     }
 
@@ -104,25 +201,27 @@ int main(int argc, char** argv) {
     CliOutcome o;
     if (demo->parsed()) {
         o = RunDemo(host, a.json);
+    } else if (query->parsed()) {
+        o = RunOnPort(host, a, "query", [](CCliHost& h) { return RunQuery(h); });
+    } else if (modify->parsed() && a.next >= 0) {
+        const bool json = a.json;
+        o = RunOnPort(host, a, "modify", [&](CCliHost& h) {
+            return RunBatch(h, a.next, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS, [&](const std::string& line) {
+                console.Note(line);
+                if (!json) std::printf("%s\n", line.c_str()), std::fflush(stdout);
+            });
+        });
+    } else if (modify->parsed()) {
+        o = RunOnPort(host, a, "modify", [&](CCliHost& h) {
+            return a.verify ? RunModifyVerified(h, a.to) : RunModify(h, a.to);
+        });
+    } else if (survey->parsed()) {
+        o = RunOnPort(host, a, "survey",
+                      [&](CCliHost& h) { return RunSurvey(h, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS); });
     } else {
-        const PortTarget target = ResolvePort(a.port);
-        std::string error;
-        if (!host.Open(target.device, target.portnr, a.baud, &error)) {
-            o.command = query->parsed() ? "query" : modify->parsed() ? "modify" : "monitor";
-            o.result = RESULT_PORT_ERROR;
-            o.exitCode = EXIT_PORT_ERROR;
-            o.message = error;
-            for (const std::string& e : host.PortErrors()) o.portErrors.push_back(Cp936ToUtf8(e));
-        } else if (query->parsed()) {
-            o = RunQuery(host);
-        } else if (modify->parsed()) {
-            o = RunModify(host, a.to);
-        } else {
-            o = RunMonitor(host, a.seconds);
-        }
-        host.Close();
-        o.port = a.port;
-        o.baud = a.baud;
+        o = RunOnPort(host, a, "monitor", [&](CCliHost& h) {
+            return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);
+        });
     }
     running = nullptr;
     console.Finish();

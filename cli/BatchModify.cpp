@@ -1,0 +1,114 @@
+// The batch loop: a survey of the bus at the start (what it holds is never handed out), then wait,
+// poll, move each new camera, and repeat.
+#include "cli/BatchModify.h"
+
+#include "cli/CliOperations.h"
+#include "cli/LineExchange.h"
+#include "cli/MoveCheck.h"
+#include "cli/Survey.h"
+#include "protocol/CameraFrames.h"
+
+#include <set>
+
+namespace {
+
+constexpr int LAST_ADDRESS = CAMERA_ADDRESS_COUNT - 1;
+
+// Waits for the next poll: a second, cut short by bytes on the idle line (a camera powering on),
+// after which the line must rest. False on Ctrl-C.
+bool WaitForACamera(CCliHost& host) {
+    const auto anyByte = [](const Bytes& b) { return !b.empty(); };
+    ExchangeResult x = Listen(host, BATCH_POLL_PERIOD_MS, anyByte);
+    while (!x.interrupted && !x.received.empty()) x = Listen(host, BATCH_SETTLE_MS, anyByte);
+    return !x.interrupted;
+}
+
+std::string Summary(const std::vector<BatchMove>& moves) {
+    std::string s;
+    for (const BatchMove& m : moves)
+        if (m.verified) s += (s.empty() ? "" : ", ") + std::to_string(m.from) + " -> " + std::to_string(m.to);
+    return s;
+}
+
+}  // namespace
+
+CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
+                    const std::function<void(const std::string&)>& line) {
+    const std::int64_t start = host.NowMs();
+    CliOutcome o;
+    o.command = "modify";
+    o.batch = true;
+    o.newAddress = firstAddress;
+
+    // What the bus holds before the first camera comes.
+    const CliOutcome bus = RunSurvey(host, stepMs);
+    if (bus.result == RESULT_ECHO || bus.result == RESULT_INTERRUPTED) {
+        o.result = bus.result;
+        o.exitCode = bus.exitCode;
+        o.message = bus.message;
+        FinishOutcome(host, &o, start);
+        return o;
+    }
+    std::set<int> held;
+    for (const SurveyCamera& c : bus.cameras) held.insert(c.address);
+    for (const SurveyFault& f : bus.faults) held.insert(f.address);
+    if (!held.empty()) host.Console().Note("already on the bus: " + bus.message);
+
+    int next = firstAddress;
+    bool failed = false;
+    bool refused = false;
+    bool interrupted = false;
+    while (!refused && !interrupted && next <= LAST_ADDRESS) {
+        if (held.count(next)) {
+            refused = true;
+            break;
+        }
+        host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
+        if (!WaitForACamera(host)) {
+            interrupted = true;
+            break;
+        }
+        const CliOutcome poll = RunSurvey(host, stepMs);
+        if (poll.result == RESULT_INTERRUPTED) {
+            interrupted = true;
+            break;
+        }
+        for (const SurveyCamera& c : poll.cameras) {
+            if (held.count(c.address)) continue;
+            if (held.count(next)) {
+                refused = true;
+                break;
+            }
+            const MoveResult m = MoveCamera(host, c.address, next);
+            if (m.interrupted) {
+                interrupted = true;
+                break;
+            }
+            o.moves.push_back({c.address, next, m.verified, m.message});
+            line(m.message);
+            if (m.verified) {
+                held.insert(next);
+                ++next;
+            } else {
+                held.insert(c.address);  // not tried again: the operator looks at it
+                failed = true;
+            }
+            if (next > LAST_ADDRESS) break;
+        }
+    }
+
+    const std::string done = Summary(o.moves);
+    const std::string doneText = done.empty() ? "no camera addressed" : "addressed " + done;
+    if (refused) {
+        o.result = RESULT_REFUSED;
+        o.exitCode = EXIT_FAILED;
+        o.message = "Address " + std::to_string(next) + " is already held by a camera on the bus: refused (" +
+                    doneText + ").";
+    } else {
+        o.result = RESULT_BATCH_ENDED;
+        o.exitCode = failed ? EXIT_FAILED : EXIT_OK;
+        o.message = std::string(interrupted ? "Interrupted" : "No address left after 255") + ": " + doneText + ".";
+    }
+    FinishOutcome(host, &o, start);
+    return o;
+}

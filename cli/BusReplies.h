@@ -1,0 +1,33 @@
+// The frames the command line sends on its own (survey, verification, batch addressing) and how it
+// judges what came back for each: a clean answer, silence, or a garbled answer. The engine's frame
+// templates are the source of every frame's fixed bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes QueryFrameFor(std::uint8_t address);
+Bytes WriteFrameFor(std::uint8_t address, std::uint8_t newAddress);
+Bytes ResetFrameFor(std::uint8_t address);
+
+enum class QueryAnswer {
+    Silent,  // nothing came back
+    Camera,  // exactly one whole reply from the address asked
+    Fault,   // garbled, cut short, too long, interleaved or from another address: two cameras that
+             // share the address answer together, or the line is faulty
+};
+
+struct QueryVerdict {
+    QueryAnswer answer = QueryAnswer::Silent;
+    std::string version;  // Camera: the text the reply carries after its header (printable ASCII)
+};
+
+QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& received);
+// The write-address or reset reply: exactly 76 x <command> 00 00.
+bool IsDoneReply(std::uint8_t command, const Bytes& received);
+
+// "76 12 11 00" (no trailing blank).
+std::string HexBytes(const Bytes& bytes);

@@ -1,0 +1,62 @@
+// The exchange loop: the CLI's step timer wakes the loop at the end of the window or the quiet gap,
+// and every received byte is a reason to look again.
+#include "cli/LineExchange.h"
+
+#include "cli/LinePacing.h"
+
+#include <algorithm>
+
+namespace {
+
+// Runs the loop until the clock reaches endMs or bytes beyond seen have come. False on Ctrl-C.
+bool WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t seen) {
+    const std::int64_t now = host.NowMs();
+    if (now >= endMs) return true;
+    host.SetTimer(TIMER_CLI_STEP, UINT(endMs - now));
+    const int r = host.RunUntil([&] { return host.NowMs() >= endMs || got.size() != seen; }, -1);
+    return r != CHeadlessWindow::RUN_QUIT;
+}
+
+}  // namespace
+
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected) {
+    ExchangeResult result;
+    Bytes& got = result.received;
+    std::int64_t lastByteMs = 0;
+    host.SetRawListener([&](std::uint8_t b) {
+        got.push_back(b);
+        lastByteMs = host.NowMs();
+    });
+    host.SendFrame(frame);
+    const std::int64_t windowEnd = host.NowMs() + windowMs;
+    const std::int64_t gap = QuietGapMs(host.Baud());
+    for (;;) {
+        const bool complete = expected > 0 && got.size() >= expected;
+        std::int64_t endMs = complete ? lastByteMs + gap : windowEnd;
+        if (!got.empty()) endMs = std::max(endMs, lastByteMs + gap);
+        if (host.NowMs() >= endMs) break;
+        if (!WaitUntil(host, endMs, got, got.size())) {
+            result.interrupted = true;
+            break;
+        }
+    }
+    host.KillTimer(TIMER_CLI_STEP);
+    host.SetRawListener(nullptr);
+    return result;
+}
+
+ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
+    ExchangeResult result;
+    Bytes& got = result.received;
+    host.SetRawListener([&](std::uint8_t b) { got.push_back(b); });
+    const std::int64_t endMs = host.NowMs() + ms;
+    while (host.NowMs() < endMs && !stop(got)) {
+        if (!WaitUntil(host, endMs, got, got.size())) {
+            result.interrupted = true;
+            break;
+        }
+    }
+    host.KillTimer(TIMER_CLI_STEP);
+    host.SetRawListener(nullptr);
+    return result;
+}

@@ -1,0 +1,26 @@
+// How long a scan step lasts on the half-duplex line: the engine's 30 ms step, or the --fast step
+// that leaves just the time a query and a whole reply take at the baud, plus a margin.
+#pragma once
+
+#include <cstdint>
+
+// One byte on the line: start bit, 8 data bits, stop bit.
+constexpr unsigned LINE_BITS_PER_BYTE = 10;
+// A fast step carries the 4-byte query and the 16-byte reply...
+constexpr unsigned FAST_STEP_BYTES = 4 + 16;
+// ...plus this margin: the camera's turn-around between the end of our frame and its first reply
+// byte (well below 1 ms for the cameras this tool serves, 0 in the simulator by default) and the
+// loop's 1 ms timer resolution. An adapter that holds received bytes back longer (a USB latency
+// timer left at 16 ms) needs the default step; the quiet-line rule below still keeps the host from
+// talking over a reply that has begun to arrive.
+constexpr unsigned FAST_MARGIN_US = 1500;
+// The line counts as quiet once no byte has come for this many byte times (and at least the
+// minimum, as bytes from a pty or a USB adapter arrive in small bursts about 1 ms apart).
+constexpr unsigned QUIET_BYTE_TIMES = 3;
+constexpr unsigned QUIET_MIN_MS = 3;
+
+unsigned ByteTimeUs(unsigned baud);
+// (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.
+unsigned FastStepMs(unsigned baud);
+// How long the line must stay silent before the host may transmit again.
+unsigned QuietGapMs(unsigned baud);

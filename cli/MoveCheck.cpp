@@ -1,0 +1,89 @@
+// The verification queries and the CLI's own write-and-reset sequence.
+#include "cli/MoveCheck.h"
+
+#include "cli/CliOperations.h"
+#include "cli/LineExchange.h"
+#include "protocol/AddressEngine.h"
+#include "protocol/CameraFrames.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Arrow(int from, int to) { return std::to_string(from) + " -> " + std::to_string(to); }
+
+MoveResult Failed(int from, int to, const std::string& why) {
+    MoveResult m;
+    m.message = Arrow(from, to) + " not verified: " + why;
+    return m;
+}
+
+MoveResult Interrupted(int from, int to) {
+    MoveResult m;
+    m.interrupted = true;
+    m.message = Arrow(from, to) + " interrupted";
+    return m;
+}
+
+bool HoldsPowerOnMark(const Bytes& b) {
+    return std::search(b.begin(), b.end(), POWER_ON_MARK, POWER_ON_MARK + POWER_ON_MARK_LENGTH) != b.end();
+}
+
+}  // namespace
+
+MoveResult VerifyMove(CCliHost& host, int from, int to) {
+    const ExchangeResult atNew = Exchange(host, QueryFrameFor(std::uint8_t(to)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH);
+    if (atNew.interrupted) return Interrupted(from, to);
+    const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(to), atNew.received);
+    if (v.answer == QueryAnswer::Silent) return Failed(from, to, "the new address " + std::to_string(to) + " does not answer");
+    if (v.answer == QueryAnswer::Fault)
+        return Failed(from, to, FaultText(to) + " (" + HexBytes(atNew.received) + ")");
+    if (from != to) {
+        const ExchangeResult atOld = Exchange(host, QueryFrameFor(std::uint8_t(from)), VERIFY_WINDOW_MS);
+        if (atOld.interrupted) return Interrupted(from, to);
+        if (!atOld.received.empty())
+            return Failed(from, to, "the old address " + std::to_string(from) + " still answers (" +
+                                        HexBytes(atOld.received) + ")");
+    }
+    MoveResult m;
+    m.verified = true;
+    m.message = Arrow(from, to) + " verified";
+    return m;
+}
+
+MoveResult MoveCamera(CCliHost& host, int from, int to) {
+    const ExchangeResult w = Exchange(host, WriteFrameFor(std::uint8_t(from), std::uint8_t(to)),
+                                      MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT);
+    if (w.interrupted) return Interrupted(from, to);
+    if (!IsDoneReply(CMD_WRITE_ADDRESS, w.received))
+        return Failed(from, to, w.received.empty() ? "no reply to the address write"
+                                                   : "wrong reply to the address write: " + HexBytes(w.received));
+    // The engine's own spacing between the write reply and the reset.
+    const auto never = [](const Bytes&) { return false; };
+    if (Listen(host, PERIOD_RESET_DELAY_MS + RESET_PAUSE_MS, never).interrupted) return Interrupted(from, to);
+    const ExchangeResult r = Exchange(host, ResetFrameFor(std::uint8_t(from)), MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT);
+    if (r.interrupted) return Interrupted(from, to);
+    if (!IsDoneReply(CMD_RESET, r.received))
+        return Failed(from, to, r.received.empty() ? "no reply to the reset"
+                                                   : "wrong reply to the reset: " + HexBytes(r.received));
+    // The camera restarts: its power-on text, then the line quiet for as long as the engine's
+    // power-on check waits, before it is asked anything.
+    const ExchangeResult up = Listen(host, POWER_ON_WAIT_MS, HoldsPowerOnMark);
+    if (up.interrupted) return Interrupted(from, to);
+    if (Listen(host, PERIOD_BANNER_MS, never).interrupted) return Interrupted(from, to);
+    MoveResult m = VerifyMove(host, from, to);
+    if (!HoldsPowerOnMark(up.received)) m.message += " (no power-on text after the reset)";
+    return m;
+}
+
+CliOutcome RunModifyVerified(CCliHost& host, int newAddress) {
+    const std::int64_t start = host.NowMs();
+    CliOutcome o = RunModify(host, newAddress, POWER_ON_WAIT_MS);
+    if (o.result != RESULT_MODIFIED) return o;
+    const MoveResult m = VerifyMove(host, o.address, newAddress);
+    o.result = m.verified ? RESULT_VERIFIED : m.interrupted ? RESULT_INTERRUPTED : RESULT_NOT_VERIFIED;
+    o.exitCode = m.verified ? EXIT_OK : EXIT_FAILED;
+    o.message = m.message + ". " + o.message;
+    FinishOutcome(host, &o, start);
+    return o;
+}
