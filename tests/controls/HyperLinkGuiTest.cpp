@@ -333,14 +333,40 @@ TEST(HyperLinkCursor, TheHotCursorIsSetOverTheLinkAndNoCursorMeansFalse) {
     EXPECT_EQ(FALSE, withoutCursor);
 }
 
-TEST(HyperLinkCursor, WithoutTheHelpViewerNoFallbackCursorIsHeld) {
+std::wstring HelpViewerPath() {
     wchar_t directory[MAX_PATH] = {};
     ::GetWindowsDirectoryW(directory, MAX_PATH);
-    if (::GetFileAttributesW((std::wstring(directory) + L"\\winhlp32.exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+    return std::wstring(directory) + L"\\winhlp32.exe";
+}
+
+TEST(HyperLinkCursor, WithoutTheHelpViewerNoFallbackCursorIsHeld) {
+    if (::GetFileAttributesW(HelpViewerPath().c_str()) != INVALID_FILE_ATTRIBUTES)
         GTEST_SKIP() << "this system has the help viewer";
     CHyperLink link;
     link.SetHotCursor(nullptr);
     EXPECT_EQ(nullptr, link.GetHotCursor());
+}
+
+TEST(HyperLinkCursor, TheFallbackIsAPrivateCopyOfTheHelpViewersCursor106LoadedAgainOnEachNull) {
+    const std::wstring viewer = HelpViewerPath();
+    if (::GetFileAttributesW(viewer.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system has a help viewer of its own";
+    // Our recorder carries cursor 106: it stands in for the viewer while this test runs.
+    ASSERT_TRUE(::CopyFileW(RecorderPath().c_str(), viewer.c_str(), TRUE));
+    CHyperLink link;
+    link.SetHotCursor(nullptr);
+    HCURSOR first = link.GetHotCursor();
+    link.SetHotCursor(nullptr);
+    HCURSOR second = link.GetHotCursor();
+    ::DeleteFileW(viewer.c_str());
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(first, second);  // a new copy; the previous one is left alone
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(first, &info));  // still valid after the module was released
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(16u, info.xHotspot);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
 }
 
 // Every message sent to a window of this thread, for the pre-translation test.

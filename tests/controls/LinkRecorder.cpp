@@ -1,5 +1,6 @@
 // A stand-in for a browser in the hyperlink tests: appends its command line (UTF-8) as one line to
-// link_recorder.log beside itself, so a test can see that it ran and what it was given.
+// link_recorder.log beside itself, so a test can see that it ran and what it was given. Its resources
+// hold the help viewer's hand cursor (LinkRecorder.rc).
 #include <windows.h>
 
 #include <string>
