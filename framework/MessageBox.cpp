@@ -29,13 +29,28 @@ int AfxShowMessageBox(HWND hOwner, const char* text, const char* caption, UINT n
     return ::MessageBoxW(hOwner, AfxWideFromText(text).c_str(), AfxWideFromText(caption).c_str(), nType);
 }
 
-HWND AfxGetMessageBoxOwner() {
-    HWND hOwner = ::GetActiveWindow();
-    if (!hOwner) {
-        CWnd* pMain = AfxGetMainWnd();
-        hOwner = pMain ? pMain->m_hWnd : nullptr;
+namespace {
+BOOL CALLBACK FindUsableTopLevel(HWND hWnd, LPARAM lParam) {
+    if (::IsWindowVisible(hWnd) && ::IsWindowEnabled(hWnd) && !(::GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD)) {
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+        return FALSE;
     }
-    return hOwner ? ::GetAncestor(hOwner, GA_ROOT) : nullptr;
+    return TRUE;
+}
+}  // namespace
+
+HWND AfxGetMessageBoxOwner() {
+    // The main window (or the popup of it that was active last, such as the About box); else this
+    // thread's active window; else a visible, enabled window of this thread. Activation alone is not
+    // enough: it goes to another program whenever the operator switches away.
+    HWND hOwner = nullptr;
+    if (CWnd* pMain = AfxGetMainWnd()) hOwner = pMain->m_hWnd;
+    if (!hOwner) hOwner = ::GetActiveWindow();
+    if (!hOwner) ::EnumThreadWindows(::GetCurrentThreadId(), &FindUsableTopLevel, reinterpret_cast<LPARAM>(&hOwner));
+    if (!hOwner) return nullptr;
+    hOwner = ::GetAncestor(hOwner, GA_ROOT);
+    HWND hPopup = ::GetLastActivePopup(hOwner);
+    return hPopup ? hPopup : hOwner;
 }
 
 int AfxMessageBox(const char* lpszText, UINT nType, UINT) {

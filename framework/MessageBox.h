@@ -21,12 +21,14 @@ using AfxMessageBoxHook = std::function<int(const AfxMessageBoxRequest&)>;
 AfxMessageBoxHook AfxSetMessageBoxHook(AfxMessageBoxHook hook);
 
 // The box with the application title as caption; a type without an icon gets the warning icon
-// (MB_ICONEXCLAMATION). Its owner is the active window of this thread, else the main window.
+// (MB_ICONEXCLAMATION). Its owner: see AfxGetMessageBoxOwner.
 // Returns the button pressed (IDOK, ...), 0 when the box could not be shown.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = static_cast<UINT>(-1));
 
 // The one place that shows a box (or calls the hook); text and caption are code page 936.
 int AfxShowMessageBox(HWND hOwner, const char* text, const char* caption, UINT nType);
-// The owner a box of the application gets: this thread's active window, else the main window, else none.
+// The owner a box of the application gets: the main window's last active popup (the main window
+// itself, or the About box over it), else this thread's active window, else a visible, enabled
+// top-level window of this thread, else none.
 HWND AfxGetMessageBoxOwner();

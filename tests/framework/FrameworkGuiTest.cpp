@@ -422,16 +422,34 @@ TEST(AfxMessageBoxes, CaptionIsTheApplicationTitleAndATypeWithoutIconGetsTheWarn
     EXPECT_EQ(CString("Zarvik"), boxes.m_boxes.back().strCaption);
 }
 
-TEST(AfxMessageBoxes, ABoxFromInsideADialogIsOwnedByIt) {
+TEST(AfxMessageBoxes, ABoxIsOwnedByTheMainWindowOrTheDialogOverItWhetherOrNotTheyAreActive) {
     CBoxRecorder boxes;
-    HWND hDialog = nullptr;
-    CHarnessDialog dlg(IDD_LISTS, [&](CHarnessDialog& d) {
-        hDialog = d.m_hWnd;
+    HWND hMain = nullptr, hInner = nullptr, hAlone = nullptr;
+    CHarnessDialog main(IDD_LISTS, [&](CHarnessDialog& m) {
+        hMain = m.m_hWnd;
         AfxMessageBox("查询失败!");
+        CHarnessDialog inner(IDD_STANDARD, [&](CHarnessDialog& i) {
+            hInner = i.m_hWnd;
+            ::SetActiveWindow(i.m_hWnd);
+            AfxMessageBox("修改失败!");
+        }, &m);
+        inner.DoModal();
     });
-    EXPECT_EQ(IDOK, dlg.DoModal());
-    ASSERT_EQ(1u, boxes.m_boxes.size());
-    EXPECT_EQ(hDialog, boxes.m_boxes[0].hOwner);
+    {
+        CWinApp app("Zarvik");
+        app.m_pMainWnd = &main;
+        EXPECT_EQ(IDOK, main.DoModal());
+        app.m_pMainWnd = nullptr;
+    }
+    CHarnessDialog alone(IDD_LISTS, [&](CHarnessDialog& a) {
+        hAlone = a.m_hWnd;
+        AfxMessageBox("没有发现此串口或被占用");
+    });
+    EXPECT_EQ(IDOK, alone.DoModal());  // no application object: the thread's own dialog
+    ASSERT_EQ(3u, boxes.m_boxes.size());
+    EXPECT_EQ(hMain, boxes.m_boxes[0].hOwner);
+    EXPECT_EQ(hInner, boxes.m_boxes[1].hOwner);  // the popup over the main window
+    EXPECT_EQ(hAlone, boxes.m_boxes[2].hOwner);
 }
 
 // The real box, read and closed from a thread timer while its own loop runs.
