@@ -3,15 +3,24 @@
 
 #include <algorithm>
 
-CCameraBus::CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs)
-    : m_knobs(knobs), m_byteTimeUs(CCamera(0, knobs).ByteTimeUs()) {
+CCameraBus::CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs,
+                       const std::vector<std::uint8_t>& lateAddresses)
+    : m_presentCount(addresses.size()), m_knobs(knobs), m_byteTimeUs(CCamera(0, knobs).ByteTimeUs()) {
     for (std::uint8_t a : addresses) m_cameras.emplace_back(a, knobs);
+    for (std::uint8_t a : lateAddresses) {
+        m_cameras.emplace_back(a, knobs);
+        m_cameras.back().Unplug();
+    }
 }
 
 void CCameraBus::Start(std::int64_t nowUs) {
-    if (!m_knobs.powerOn) return;
     std::vector<CameraTransmission> sends;
-    for (CCamera& c : m_cameras) c.PowerOn(nowUs + std::int64_t{m_knobs.powerOnDelayMs} * 1000, &sends);
+    for (std::size_t i = 0; i < m_cameras.size(); ++i) {
+        if (i >= m_presentCount)
+            m_cameras[i].PlugIn(nowUs + std::int64_t{m_knobs.plugInMs} * 1000, &sends);
+        else if (m_knobs.powerOn)
+            m_cameras[i].PowerOn(nowUs + std::int64_t{m_knobs.powerOnDelayMs} * 1000, &sends);
+    }
     Queue(sends);
 }
 

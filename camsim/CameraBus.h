@@ -15,9 +15,11 @@ struct BusFrame {
 
 class CCameraBus {
 public:
-    CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs);
+    // The late cameras are plugged in knobs.plugInMs after Start, and power on then.
+    CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs,
+               const std::vector<std::uint8_t>& lateAddresses = {});
 
-    // The simulation starts: with the power-on knob every camera sends its banner.
+    // The simulation starts: with the power-on knob every camera present sends its banner.
     void Start(std::int64_t nowUs);
     // A byte the tool sent, heard at nowUs.
     void Receive(std::uint8_t byte, std::int64_t nowUs);
@@ -40,6 +42,7 @@ private:
     std::size_t Earliest() const;
 
     std::vector<CCamera> m_cameras;
+    std::size_t m_presentCount;  // m_cameras[0..m_presentCount) are there from the start
     CameraKnobs m_knobs;
     CFrameParser m_logParser;
     std::vector<BusFrame> m_frames;

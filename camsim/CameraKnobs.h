@@ -33,4 +33,5 @@ struct CameraKnobs {
     int powerOnDelayMs = 0;            // ...this long after the start
     bool echo = false;                 // every byte heard is sent back, as some RS485 adapters do
     unsigned baud = CAMSIM_DEFAULT_BAUD;
+    int plugInMs = 2000;               // when the late cameras are plugged in, after the start
 };

@@ -24,7 +24,13 @@ std::int64_t CCamera::ByteTimeUs() const {
     return BITS_PER_BYTE * US_PER_S / baud;
 }
 
+void CCamera::PlugIn(std::int64_t atUs, std::vector<CameraTransmission>* out) {
+    m_presentFromUs = atUs;
+    PowerOn(atUs, out);
+}
+
 void CCamera::Receive(std::uint8_t byte, std::int64_t nowUs, std::vector<CameraTransmission>* out) {
+    if (!Present(nowUs)) return;
     CameraFrame frame;
     if (m_parser.Feed(byte, nowUs, &frame) && frame.address == m_address) Answer(frame, nowUs, out);
 }

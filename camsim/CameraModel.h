@@ -19,6 +19,11 @@ class CCamera {
 public:
     CCamera(std::uint8_t address, const CameraKnobs& knobs);
 
+    // A camera plugged in late: deaf and silent until PlugIn, then it powers on.
+    void Unplug() { m_presentFromUs = NEVER_US; }
+    void PlugIn(std::int64_t atUs, std::vector<CameraTransmission>* out);
+    bool Present(std::int64_t nowUs) const { return nowUs >= m_presentFromUs; }
+
     // A byte heard on the line at nowUs (the end of its byte time). What the camera sends in answer
     // is appended to *out.
     void Receive(std::uint8_t byte, std::int64_t nowUs, std::vector<CameraTransmission>* out);
@@ -41,4 +46,6 @@ private:
     std::uint8_t m_address;
     std::uint8_t m_pendingAddress;
     bool m_repliedOnce = false;
+    static constexpr std::int64_t NEVER_US = INT64_MAX;
+    std::int64_t m_presentFromUs = 0;
 };

@@ -65,6 +65,13 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
                    "bus address of a camera on the line (0..255, default 18); repeat for several cameras, "
                    "give one twice for a collision")
         ->check(CLI::Range(0, 255));
+    std::vector<int> late;
+    app.add_option("--late-address", late,
+                   "a camera at this address plugged in --plug-in-ms after the start (it powers on then); "
+                   "repeatable")
+        ->check(CLI::Range(0, 255));
+    app.add_option("--plug-in-ms", k.plugInMs, "when the --late-address cameras are plugged in (default 2000)")
+        ->check(CLI::Range(0, 3600000));
     app.add_option("--reply-delay-ms", k.replyDelayMs, "pause before each reply")->check(CLI::Range(0, 60000));
     app.add_option("--stray", stray, "hex bytes sent in front of the first reply, e.g. \"FF 00\"");
     app.add_option("--truncate", k.truncate, "cut the query reply to N bytes")->check(CLI::Range(0, 16));
@@ -104,7 +111,8 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
         std::fprintf(stderr, "zarvik-camsim: --no-camera and --address exclude each other\n");
         return 2;
     }
-    if (noCamera) config->addresses.clear();
+    for (int a : late) config->lateAddresses.push_back(std::uint8_t(a));
+    if (noCamera || (addresses.empty() && !late.empty())) config->addresses.clear();
     if (!addresses.empty()) {
         config->addresses.clear();
         for (int a : addresses) config->addresses.push_back(std::uint8_t(a));

@@ -31,7 +31,7 @@ std::string HexOf(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 CSimRunner::CSimRunner(SimConfig config)
-    : m_config(std::move(config)), m_bus(m_config.addresses, m_config.knobs) {}
+    : m_config(std::move(config)), m_bus(m_config.addresses, m_config.knobs, m_config.lateAddresses) {}
 
 CSimRunner::~CSimRunner() {
     if (m_linked) ::unlink(m_config.link.c_str());

@@ -14,6 +14,7 @@
 
 struct SimConfig {
     std::vector<std::uint8_t> addresses{CAMSIM_DEFAULT_ADDRESS};
+    std::vector<std::uint8_t> lateAddresses;  // cameras plugged in knobs.plugInMs after the start
     CameraKnobs knobs;
     std::string link;     // kept as a symlink to the pty's slave while the simulation runs
     std::string device;   // a real serial port instead of a pty

@@ -58,12 +58,14 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
     bool failed = false;
     bool refused = false;
     bool interrupted = false;
+    int announced = -1;
     while (!refused && !interrupted && next <= LAST_ADDRESS) {
         if (held.count(next)) {
             refused = true;
             break;
         }
-        host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
+        if (announced != next) host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
+        announced = next;
         if (!WaitForACamera(host)) {
             interrupted = true;
             break;

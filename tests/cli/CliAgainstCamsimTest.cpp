@@ -149,7 +149,7 @@ TEST_F(CliAgainstCamsim, BadInputIsRefusedWithExitCodes) {
         int exitCode;
     };
     const Case cases[] = {
-        {"unknown flag", {"query", "--port", "/dev/null", "--fast"}, 2},
+        {"unknown flag", {"query", "--port", "/dev/null", "--faster"}, 2},
         {"baud rate not one of the five", {"query", "--port", "/dev/null", "--baud", "12345"}, 2},
         {"new address above 255", {"modify", "--port", "/dev/null", "--to", "256"}, 2},
         {"new address below 0", {"modify", "--port", "/dev/null", "--to", "-1"}, 2},

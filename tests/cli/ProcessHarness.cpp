@@ -106,6 +106,35 @@ int CBackgroundProcess::Stop() {
     return m_exitCode;
 }
 
+int CBackgroundProcess::Interrupt(std::string* restOfOut, int limitMs) {
+    if (m_pid <= 0) return m_exitCode;
+    ::kill(m_pid, SIGINT);
+    *restOfOut = m_pending;
+    m_pending.clear();
+    // Both pipes are read to their end, so that a full stderr never holds the program back.
+    const Clock::time_point start = Clock::now();
+    pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && MsSince(start) < limitMs) {
+        if (::poll(fds, 2, limitMs - MsSince(start)) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                if (i == 0) restOfOut->append(buf, std::size_t(n));
+            } else {
+                fds[i].fd = -1;
+            }
+        }
+    }
+    if (fds[0].fd >= 0 || fds[1].fd >= 0) ::kill(m_pid, SIGKILL);  // a hang: the caller sees -1
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_exitCode = fds[0].fd >= 0 || fds[1].fd >= 0 ? -1 : ExitCodeOf(status);
+    m_pid = -1;
+    return m_exitCode;
+}
+
 std::string CBackgroundProcess::ReadLine(int limitMs) {
     const Clock::time_point start = Clock::now();
     for (;;) {

@@ -27,6 +27,8 @@ public:
     std::string ReadLine(int limitMs);
     // SIGTERM and the exit code.
     int Stop();
+    // SIGINT (Ctrl-C); then everything it still writes on stdout, to its end, and the exit code.
+    int Interrupt(std::string* restOfOut, int limitMs);
 
 private:
     pid_t m_pid = -1;

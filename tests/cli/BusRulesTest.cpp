@@ -1,0 +1,115 @@
+// The command line's own rules for the bus: scan-step and quiet-gap arithmetic, the echo filter,
+// and how the answer to a query, a write or a reset is judged.
+#include "cli/BusReplies.h"
+#include "cli/EchoFilter.h"
+#include "cli/LinePacing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Bytes CleanReply(std::uint8_t a) {
+    Bytes r = {0x76, a, 0x11, 0x00, 0x0B};
+    for (char c : std::string("ZRVK-1 1.00")) r.push_back(std::uint8_t(c));
+    return r;
+}
+
+// Two cameras answering the same frame at once: their bytes interleave one by one.
+Bytes Interleaved(const Bytes& a) {
+    Bytes r;
+    for (std::uint8_t b : a) r.insert(r.end(), {b, b});
+    return r;
+}
+
+TEST(LinePacing, FastStepCarriesAQueryAndAReplyPlusTheMargin) {
+    struct Case {
+        unsigned baud, stepMs, quietMs;
+    };
+    // (4 + 16) x 10 / baud + 1.5 ms, rounded up; the quiet gap is 3 byte times, at least 3 ms.
+    const Case cases[] = {{9600, 23, 4}, {19200, 12, 3}, {38400, 7, 3}, {57600, 5, 3}, {115200, 4, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FastStepMs(c.baud), c.stepMs) << c.baud;
+        EXPECT_EQ(QuietGapMs(c.baud), c.quietMs) << c.baud;
+        EXPECT_GE(FastStepMs(c.baud) * 1000, FAST_STEP_BYTES * 10 * 1000000 / c.baud + FAST_MARGIN_US) << c.baud;
+    }
+    EXPECT_LE(256 * FastStepMs(38400), 2000u) << "a survey at 38400 fits in 2 s";
+}
+
+TEST(EchoFilter, DropsOnlyOurOwnFrameComingBack) {
+    struct Case {
+        const char* name;
+        Bytes sent, received;
+        std::vector<bool> echoed;
+        bool seen;
+    };
+    const Bytes q = {0x56, 0x12, 0x11, 0x00};
+    const Case cases[] = {
+        {"whole echo, then the reply", q, {0x56, 0x12, 0x11, 0x00, 0x76, 0x12}, {1, 1, 1, 1, 0, 0}, true},
+        {"no echo: the reply alone", q, {0x76, 0x12, 0x11, 0x00}, {0, 0, 0, 0}, false},
+        {"an echo cut short is not a whole echo", q, {0x56, 0x12, 0x76}, {1, 1, 0}, false},
+        {"the same bytes again are not a second echo", q, {0x56, 0x12, 0x11, 0x00, 0x56, 0x12}, {1, 1, 1, 1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        CEchoFilter f;
+        f.Sent(c.sent.data(), int(c.sent.size()));
+        std::vector<bool> got;
+        for (std::uint8_t b : c.received) got.push_back(f.Feed(b));
+        EXPECT_EQ(got, c.echoed) << c.name;
+        EXPECT_EQ(f.EchoSeen(), c.seen) << c.name;
+    }
+}
+
+TEST(EchoFilter, NothingSentNothingDropped) {
+    CEchoFilter f;
+    EXPECT_FALSE(f.Feed(0x56));
+    EXPECT_FALSE(f.EchoSeen());
+}
+
+TEST(BusReplies, QueryAnswersAreCleanSilentOrFaults) {
+    struct Case {
+        const char* name;
+        Bytes received;
+        QueryAnswer answer;
+    };
+    Bytes extra = CleanReply(18);
+    extra.push_back(0x00);
+    Bytes cut = CleanReply(18);
+    cut.pop_back();
+    Bytes otherCommand = CleanReply(18);
+    otherCommand[2] = 0x31;
+    const Case cases[] = {
+        {"one whole reply", CleanReply(18), QueryAnswer::Camera},
+        {"nothing", {}, QueryAnswer::Silent},
+        {"cut short", cut, QueryAnswer::Fault},
+        {"two cameras interleaved", Interleaved(CleanReply(18)), QueryAnswer::Fault},
+        {"from another address", CleanReply(17), QueryAnswer::Fault},
+        {"a byte too many", extra, QueryAnswer::Fault},
+        {"not a query reply", otherCommand, QueryAnswer::Fault},
+        {"garbled at a wrong baud", Bytes(16, 0xBB), QueryAnswer::Fault},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JudgeQueryAnswer(18, c.received).answer, c.answer) << c.name;
+}
+
+TEST(BusReplies, VersionTextIsThePrintablePartAfterTheLengthByte) {
+    EXPECT_EQ(JudgeQueryAnswer(18, CleanReply(18)).version, "ZRVK-1 1.00");
+    Bytes r = {0x76, 18, 0x11, 0x00, 'A', 'B', 0x01, 'C', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    EXPECT_EQ(JudgeQueryAnswer(18, r).version, "AB.C") << "no length byte; unprintable bytes marked, blanks cut";
+}
+
+TEST(BusReplies, DoneRepliesNeedTheCommandAndAZeroStatus) {
+    EXPECT_TRUE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x00}));
+    EXPECT_TRUE(IsDoneReply(0x26, {0x76, 0xAA, 0x26, 0x00, 0x00})) << "byte 1 is not examined";
+    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x01})) << "a failure status";
+    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x26, 0x00, 0x00})) << "the other command";
+    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00})) << "cut short";
+    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x00, 0x00})) << "a byte too many";
+}
+
+TEST(BusReplies, FramesCarryTheAddressesInTheEngineTemplates) {
+    EXPECT_EQ(QueryFrameFor(0xAB), (Bytes{0x56, 0xAB, 0x11, 0x00}));
+    EXPECT_EQ(WriteFrameFor(18, 5), (Bytes{0x56, 18, 0x31, 0x05, 0x04, 0x01, 0x00, 0x06, 5}));
+    EXPECT_EQ(ResetFrameFor(18), (Bytes{0x56, 18, 0x26, 0x00}));
+    EXPECT_EQ(HexBytes({0x76, 0x0A}), "76 0A");
+}
+
+}  // namespace
