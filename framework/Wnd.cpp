@@ -79,12 +79,7 @@ BOOL CWnd::Attach(HWND hWnd) {
     if (!hWnd || m_hWnd || FromHandlePermanent(hWnd)) return FALSE;
     if (!::SetPropW(hWnd, BOUND_OBJECT_PROP, this)) return FALSE;
     m_hWnd = hWnd;
-    auto& temps = TempWindows();
-    auto it = temps.find(hWnd);
-    if (it != temps.end()) {
-        it->second->m_hWnd = nullptr;
-        temps.erase(it);
-    }
+    // A temporary wrapper of this window stays valid for whoever holds it; FromHandle now finds us.
     return TRUE;
 }
 
