@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Afx.h"
+#include "framework/DlgInit.h"
 #include "tests/framework/DialogHarness.h"
 #include "tests/framework/FrameworkTestIds.h"
 
@@ -218,6 +219,24 @@ TEST(DialogInit, ADialogThatCannotBeBuiltReturnsMinusOneAndLeavesNoWindow) {
 
     CHarnessDialog missing(IDD_MISSING, nullptr);
     EXPECT_EQ(-1, missing.DoModal());
+}
+
+TEST(DialogInit, ARecordRunningPastTheEndIsMalformedAndAMissingFinalZeroIsAccepted) {
+    // id 7, message 0x0403, length 3, "ab\0", then the final 0
+    const unsigned char good[] = {7, 0, 0x03, 0x04, 3, 0, 0, 0, 'a', 'b', 0, 0, 0};
+    std::vector<DlgInitRecord> records;
+    ASSERT_TRUE(ParseDlgInit(good, sizeof(good), &records));
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(7, records[0].nIDC);
+    EXPECT_EQ(DLGINIT_CB_ADDSTRING, records[0].nMessage);
+    EXPECT_EQ(std::string("ab\0", 3), records[0].data);
+
+    EXPECT_TRUE(ParseDlgInit(good, sizeof(good) - 2, &records));  // ends right after the record
+    EXPECT_EQ(1u, records.size());
+    EXPECT_FALSE(ParseDlgInit(good, 10, &records));               // the length says 3, 2 bytes follow
+    EXPECT_FALSE(ParseDlgInit(good, 5, &records));                // cut inside the header
+    EXPECT_TRUE(ParseDlgInit(good, 0, &records));
+    EXPECT_TRUE(records.empty());
 }
 
 // ---- Modal runs ----
