@@ -17,9 +17,11 @@ bool WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t
     return r != CHeadlessWindow::RUN_QUIT;
 }
 
-}  // namespace
-
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected) {
+// Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
+// while endOf(bytes, last byte's time) lies ahead and stop(bytes) is false.
+ExchangeResult Gather(CCliHost& host, const Bytes* frame,
+                      const std::function<std::int64_t(const Bytes&, std::int64_t)>& endOf,
+                      const std::function<bool(const Bytes&)>& stop) {
     ExchangeResult result;
     Bytes& got = result.received;
     std::int64_t lastByteMs = 0;
@@ -27,14 +29,10 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
         got.push_back(b);
         lastByteMs = host.NowMs();
     });
-    host.SendFrame(frame);
-    const std::int64_t windowEnd = host.NowMs() + windowMs;
-    const std::int64_t gap = QuietGapMs(host.Baud());
+    if (frame) host.SendFrame(*frame);
     for (;;) {
-        const bool complete = expected > 0 && got.size() >= expected;
-        std::int64_t endMs = complete ? lastByteMs + gap : windowEnd;
-        if (!got.empty()) endMs = std::max(endMs, lastByteMs + gap);
-        if (host.NowMs() >= endMs) break;
+        const std::int64_t endMs = endOf(got, lastByteMs);
+        if (host.NowMs() >= endMs || stop(got)) break;
         if (!WaitUntil(host, endMs, got, got.size())) {
             result.interrupted = true;
             break;
@@ -45,18 +43,22 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
     return result;
 }
 
+}  // namespace
+
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected) {
+    // The frame goes out at once: the window counts from now.
+    const std::int64_t windowEnd = host.NowMs() + windowMs;
+    const std::int64_t gap = QuietGapMs(host.Baud());
+    const auto endOf = [&](const Bytes& got, std::int64_t lastByteMs) {
+        const bool complete = expected > 0 && got.size() >= expected;
+        std::int64_t endMs = complete ? lastByteMs + gap : windowEnd;
+        if (!got.empty()) endMs = std::max(endMs, lastByteMs + gap);
+        return endMs;
+    };
+    return Gather(host, &frame, endOf, [](const Bytes&) { return false; });
+}
+
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
-    ExchangeResult result;
-    Bytes& got = result.received;
-    host.SetRawListener([&](std::uint8_t b) { got.push_back(b); });
     const std::int64_t endMs = host.NowMs() + ms;
-    while (host.NowMs() < endMs && !stop(got)) {
-        if (!WaitUntil(host, endMs, got, got.size())) {
-            result.interrupted = true;
-            break;
-        }
-    }
-    host.KillTimer(TIMER_CLI_STEP);
-    host.SetRawListener(nullptr);
-    return result;
+    return Gather(host, nullptr, [endMs](const Bytes&, std::int64_t) { return endMs; }, stop);
 }

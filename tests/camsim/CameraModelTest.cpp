@@ -171,6 +171,17 @@ TEST(CameraModel, PowerOnKnobSendsTheBannerAtStart) {
     EXPECT_TRUE(quiet.TakeDue(LONG_AFTER).empty());
 }
 
+TEST(CameraModel, LateCameraIsDeafUntilPluggedInThenPowersOn) {
+    CameraKnobs knobs;
+    knobs.plugInMs = 2000;
+    CCameraBus bus({5}, knobs, {18});
+    bus.Start(0);
+    EXPECT_EQ(Exchange(bus, Query(18), 0, 1'999'999), Bytes{}) << "not there yet: no reply, no banner";
+    EXPECT_EQ(Exchange(bus, Query(5), 100'000, 1'999'999), QueryReply(5)) << "the camera present from the start";
+    EXPECT_EQ(bus.TakeDue(2'500'000), Banner()) << "power-on text when plugged in";
+    EXPECT_EQ(Exchange(bus, Query(18), 3'000'000), QueryReply(18));
+}
+
 TEST(CameraModel, SeveralCamerasEachAnswerTheirOwnAddress) {
     CCameraBus bus({0, 18, 255}, CameraKnobs{});
     for (std::uint8_t a : {0, 18, 255}) EXPECT_EQ(Exchange(bus, Query(a), a * 1'000'000LL), QueryReply(a));

@@ -1,6 +1,6 @@
 // zarvik-cli against zarvik-camsim over real pseudo-terminals: both programs as built, the result
 // read from the CLI's JSON and its exit code. Expected texts are u8 literals: the JSON is UTF-8.
-#include "ProcessHarness.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,20 +17,9 @@ constexpr int CLI_LIMIT_MS = 30000;
 // A stall is given up 1 s after the last progress; the scan to address 18 takes about 0.55 s.
 constexpr int STALL_BOUND_MS = 8000;
 
-struct Cli {
-    ProcessResult run;
-    json out;
-};
-
 Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
-    args.insert(args.begin(), {ZARVIK_CLI_PATH, "--json"});
-    Cli c;
-    c.run = RunProcess(args, CLI_LIMIT_MS, interruptAfterMs);
-    c.out = json::parse(c.run.out, nullptr, false);
-    return c;
+    return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
-
-std::string Why(const Cli& c) { return "stdout: " + c.run.out + "\nstderr: " + c.run.err; }
 
 class CliAgainstCamsim : public ::testing::Test {};
 

@@ -1,6 +1,6 @@
 // zarvik-cli's field features against zarvik-camsim over pseudo-terminals: the survey, --fast,
 // --baud auto, --echo, modify --verify and batch addressing, each against the simulator's knobs.
-#include "ProcessHarness.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,20 +14,9 @@ using nlohmann::json;
 
 constexpr int CLI_LIMIT_MS = 60000;
 
-struct Cli {
-    ProcessResult run;
-    json out;
-};
-
 Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
-    args.insert(args.begin(), {ZARVIK_CLI_PATH, "--json"});
-    Cli c;
-    c.run = RunProcess(args, CLI_LIMIT_MS, interruptAfterMs);
-    c.out = json::parse(c.run.out, nullptr, false);
-    return c;
+    return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
-
-std::string Why(const Cli& c) { return "stdout: " + c.run.out + "\nstderr: " + c.run.err; }
 
 std::vector<int> Addresses(const json& list) {
     std::vector<int> a;

@@ -1,0 +1,25 @@
+// zarvik-cli run with --json for the pty tests: its exit code, output and the parsed JSON object.
+#pragma once
+
+#include "ProcessHarness.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+struct Cli {
+    ProcessResult run;
+    nlohmann::json out;  // discarded (not an object) when stdout is not one JSON object
+};
+
+inline Cli RunCli(std::vector<std::string> args, int limitMs, int interruptAfterMs = -1) {
+    args.insert(args.begin(), {ZARVIK_CLI_PATH, "--json"});
+    Cli c;
+    c.run = RunProcess(args, limitMs, interruptAfterMs);
+    c.out = nlohmann::json::parse(c.run.out, nullptr, false);
+    return c;
+}
+
+// For a failed expectation: everything the program wrote.
+inline std::string Why(const Cli& c) { return "stdout: " + c.run.out + "\nstderr: " + c.run.err; }
