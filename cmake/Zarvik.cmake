@@ -24,6 +24,13 @@ function(zarvik_add_gtest name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(WIN32)
+    # Under Wine a test program that crashes can still exit 0: pass only on GoogleTest's own
+    # closing line, and fail on a failed case or a crash report.
+    set_tests_properties(${name} PROPERTIES
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];Unhandled exception;page fault")
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
