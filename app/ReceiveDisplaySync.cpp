@@ -33,3 +33,9 @@ void CReceiveDisplaySync::Invalidate()
     m_head.clear();
     m_tail.clear();
 }
+
+unsigned ReceiveFlushPeriod(unsigned lastWriteMs)
+{
+    const unsigned scaled = lastWriteMs > RECEIVE_FLUSH_MAX_MS / 3 ? RECEIVE_FLUSH_MAX_MS : 3 * lastWriteMs;
+    return scaled < RECEIVE_FLUSH_MIN_MS ? RECEIVE_FLUSH_MIN_MS : scaled;
+}

@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <string>
 
+// How long the display gathers new bytes before it writes them, given how long the last write
+// took: at least RECEIVE_FLUSH_MIN_MS (a reply shows at once to the eye), else three times the
+// last write, so that writing takes at most about a quarter of the UI thread; at most
+// RECEIVE_FLUSH_MAX_MS.
+constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
+constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
+unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
+
 class CReceiveDisplaySync {
 public:
     enum class Action { None, Append, Replace };

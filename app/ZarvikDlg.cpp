@@ -69,29 +69,80 @@ void CZarvikDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_CB_BAUD, m_cbBaud);
     DDX_Control(pDX, IDC_CB_PORT, m_cbPort);
     ExchangeReceiveDisplay(pDX);
+    ExchangeCurrentAddress(pDX);
+    DDX_Control(pDX, IDC_STATIC_LINK, m_link);
+}
+
+void CZarvikDlg::ExchangeCurrentAddress(CDataExchange* pDX)
+{
+    // Edit 1013 is read-only, so while the text is the one written last there is nothing to do;
+    // the refresh runs for every received byte, and reading the control back each time is costly.
+    if (!pDX->m_bSaveAndValidate && m_bCurrentAddressShown && m_strCurrentAddressShown == m_strCurrentAddress)
+        return;
     CString currentAddress(m_strCurrentAddress);
     DDX_Text(pDX, IDC_EDIT_CURRENTADDRESS, currentAddress);
     if (pDX->m_bSaveAndValidate)
         m_strCurrentAddress = currentAddress.str();
-    DDX_Control(pDX, IDC_STATIC_LINK, m_link);
+    m_strCurrentAddressShown = m_strCurrentAddress;
+    m_bCurrentAddressShown = pDX->PrepareCtrl(IDC_EDIT_CURRENTADDRESS) != nullptr;
 }
 
 void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
 {
     if (pDX->m_bSaveAndValidate) {
+        WriteReceiveDisplay();  // a pending append first, so that nothing is read back stale
         CString text(m_strReceive);
         DDX_Text(pDX, IDC_EDIT_RECEIVE, text);
         m_strReceive = text.str();
         m_receiveSync.Invalidate();
         return;
     }
-    HWND hEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
+    if (!m_hReceiveEdit)
+        m_hReceiveEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
+    HWND hEdit = m_hReceiveEdit;
     if (!hEdit)
         return;
+    const CReceiveDisplaySync::Step step = PlanReceiveDisplay(hEdit);
+    if (step.action == CReceiveDisplaySync::Action::Append) {
+        // Each edit operation costs milliseconds whatever its size, so the bytes of a stream are
+        // gathered and appended together a moment later.
+        if (!m_bReceiveFlushArmed)
+            m_bReceiveFlushArmed = SetTimer(TIMER_RECEIVE_FLUSH, m_nReceiveFlushPeriodMs) != 0;
+        if (m_bReceiveFlushArmed)
+            return;
+    }
+    ApplyReceiveStep(hEdit, step);
+}
+
+void CZarvikDlg::OnReceiveFlush()
+{
+    KillTimer(TIMER_RECEIVE_FLUSH);
+    m_bReceiveFlushArmed = FALSE;
+    const ULONGLONG start = ::GetTickCount64();
+    WriteReceiveDisplay();
+    // A write costs a fixed part (the repaint) and a part per character: under a steady stream the
+    // gathering time grows with the write time, so that the display takes a bounded share of the
+    // UI thread and the per-write part is spread over many bytes.
+    const ULONGLONG took = ::GetTickCount64() - start;
+    m_nReceiveFlushPeriodMs = ReceiveFlushPeriod(static_cast<unsigned>(took));
+}
+
+void CZarvikDlg::WriteReceiveDisplay()
+{
+    if (m_hReceiveEdit)
+        ApplyReceiveStep(m_hReceiveEdit, PlanReceiveDisplay(m_hReceiveEdit));
+}
+
+CReceiveDisplaySync::Step CZarvikDlg::PlanReceiveDisplay(HWND hEdit) const
+{
     // Typing into the box sets its modified flag; any other change shows in its length.
     const bool untouched = ::SendMessageW(hEdit, EM_GETMODIFY, 0, 0) == 0 &&
                            ::GetWindowTextLengthW(hEdit) == m_nReceiveShownChars;
-    const CReceiveDisplaySync::Step step = m_receiveSync.Plan(m_strReceive, untouched);
+    return m_receiveSync.Plan(m_strReceive, untouched);
+}
+
+void CZarvikDlg::ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& step)
+{
     if (step.action == CReceiveDisplaySync::Action::Replace) {
         const std::wstring wide = AfxWideFromText(m_strReceive.c_str(), static_cast<int>(m_strReceive.size()));
         ::SetWindowTextW(hEdit, wide.c_str());
@@ -100,8 +151,9 @@ void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
                                                   static_cast<int>(m_strReceive.size() - step.from));
         ::SendMessageW(hEdit, EM_SETSEL, static_cast<WPARAM>(m_nReceiveShownChars), m_nReceiveShownChars);
         ::SendMessageW(hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
-        // A whole-text write leaves the caret at the start; so does the append.
+        // A whole-text write shows the text from its start with the caret there; so does the append.
         ::SendMessageW(hEdit, EM_SETSEL, 0, 0);
+        ::SendMessageW(hEdit, EM_SCROLLCARET, 0, 0);
     }
     if (step.action != CReceiveDisplaySync::Action::None) {
         ::SendMessageW(hEdit, EM_SETMODIFY, FALSE, 0);
@@ -112,8 +164,8 @@ void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
 
 void CZarvikDlg::LiftReceiveLimit()
 {
-    if (CWnd* pEdit = GetDlgItem(IDC_EDIT_RECEIVE))
-        ::SendMessageW(pEdit->GetSafeHwnd(), EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
+    if (m_hReceiveEdit)
+        ::SendMessageW(m_hReceiveEdit, EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
 }
 
 // ---- Initialisation ----
@@ -269,7 +321,9 @@ HCURSOR CZarvikDlg::OnQueryDragIcon()
 
 void CZarvikDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
+    if (nIDEvent == TIMER_RECEIVE_FLUSH)
+        OnReceiveFlush();
+    else if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
         CDialog::OnTimer(nIDEvent);
 }
 

@@ -9,6 +9,10 @@
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
 
+// The dialog's own timer (the engine's are 1 to 5): appends the receive text gathered since the
+// last write to edit 1010 (see ReceiveFlushPeriod for how long it gathers).
+constexpr UINT_PTR TIMER_RECEIVE_FLUSH = 6;
+
 class CZarvikDlg : public CDialog, public CAddressEngine {
 public:
     explicit CZarvikDlg(CWnd* pParent = nullptr);
@@ -48,9 +52,15 @@ protected:
 
 private:
     // The receive display's half of the exchange: in the refresh direction only what is new is
-    // written (a whole write per byte would fall behind a steady stream).
+    // written, gathered over a short time (a whole write per byte, or even an append per byte,
+    // falls behind a steady stream).
     void ExchangeReceiveDisplay(CDataExchange* pDX);
+    void OnReceiveFlush();
+    void WriteReceiveDisplay();
+    CReceiveDisplaySync::Step PlanReceiveDisplay(HWND hEdit) const;
+    void ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& step);
     void LiftReceiveLimit();
+    void ExchangeCurrentAddress(CDataExchange* pDX);
 
     // Members in the dialog's declaration order; the engine's flags, current address and texts
     // are in the CAddressEngine base.
@@ -69,4 +79,9 @@ private:
 
     CReceiveDisplaySync m_receiveSync;  // what edit 1010 holds, for the incremental refresh
     int m_nReceiveShownChars = 0;       // UTF-16 length of edit 1010 after our last write
+    BOOL m_bReceiveFlushArmed = FALSE;  // TIMER_RECEIVE_FLUSH is running
+    unsigned m_nReceiveFlushPeriodMs = ReceiveFlushPeriod(0);
+    HWND m_hReceiveEdit = nullptr;      // edit 1010, found at the first exchange
+    std::string m_strCurrentAddressShown;  // what edit 1013 holds after our last write
+    bool m_bCurrentAddressShown = false;
 };

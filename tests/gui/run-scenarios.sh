@@ -205,7 +205,7 @@ run_one() {
   local name=$1
   (
     set -e
-    trap 'rc=$?; [ $rc -eq 0 ] || report_failure "$name"; stop_app; stop_camsim; exit $rc' EXIT
+    trap 'rc=$?; set +e; [ $rc -eq 0 ] || report_failure "$name"; stop_app; stop_camsim; exit $rc' EXIT
     "scenario_$name"
   )
 }
