@@ -53,6 +53,25 @@ QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& r) {
     return v;
 }
 
+std::vector<Bytes> SplitReplies(const Bytes& r) {
+    const std::size_t n = QUERY_REPLY_LENGTH;
+    std::vector<Bytes> replies;
+    if (r.size() < 2 * n || r.size() % n != 0) return {r};
+    for (std::size_t at = 0; at < r.size(); at += n) {
+        Bytes one(r.begin() + std::ptrdiff_t(at), r.begin() + std::ptrdiff_t(at + n));
+        if (JudgeQueryAnswer(one[FRAME_POS_ADDRESS], one).answer != QueryAnswer::Camera) return {r};
+        replies.push_back(std::move(one));
+    }
+    return replies;
+}
+
+int LateReplyOwner(std::uint8_t asked, const Bytes& r, int lookback) {
+    if (r.size() <= std::size_t(FRAME_POS_ADDRESS) || r[FRAME_POS_START] != REPLY_START) return -1;
+    const int owner = r[FRAME_POS_ADDRESS];
+    if (owner == REPLY_START || owner >= asked || asked - owner > lookback) return -1;
+    return owner;
+}
+
 bool IsDoneReply(std::uint8_t command, const Bytes& r) {
     return r.size() == std::size_t(DONE_REPLY_LENGTH) && r[FRAME_POS_START] == REPLY_START &&
            r[FRAME_POS_COMMAND] == command && r[FRAME_POS_LENGTH] == 0x00 && r[REPLY_POS_STATUS] == REPLY_OK;

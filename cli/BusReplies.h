@@ -26,6 +26,15 @@ struct QueryVerdict {
 };
 
 QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& received);
+// Bytes that are two or more whole query replies one after the other (cameras that answered in
+// turn, not together) are cut into those replies; anything else stays one piece.
+std::vector<Bytes> SplitReplies(const Bytes& received);
+
+// A reply that came in the step of `asked` but carries an address asked up to `lookback` steps
+// before: a camera that answered later than the step allowed. Returns that address, or -1. Two
+// cameras interleaving (76 76 ...) are not told apart here: that stays a fault where it came.
+int LateReplyOwner(std::uint8_t asked, const Bytes& received, int lookback);
+
 // The write-address or reset reply: exactly 76 x <command> 00 00.
 bool IsDoneReply(std::uint8_t command, const Bytes& received);
 

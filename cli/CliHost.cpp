@@ -95,9 +95,9 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
         m_rxHex += FormatReceivedByte(byte);
         m_console->ReceivedByte(byte);
+        m_lastRxMs = NowMs();
         const bool echoed = m_echo.Feed(byte);
         if (echoed && m_dropEcho) return 0;
-        m_lastRxMs = NowMs();
         if (m_rawListener) {
             m_rawListener(byte);
             NoteProgress();
@@ -117,7 +117,9 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-bool CCliHost::LineBusy() const { return NowMs() - m_lastRxMs < std::int64_t(QuietGapMs(m_baud)); }
+bool CCliHost::LineBusy() const {
+    return m_echo.InProgress() || NowMs() - m_lastRxMs < std::int64_t(QuietGapMs(m_baud));
+}
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {
     m_echo.Sent(data, count);

@@ -49,8 +49,9 @@ public:
     void SetRawListener(std::function<void(std::uint8_t)> listener) { m_rawListener = std::move(listener); }
     // Sends a frame of the CLI's own, as the engine's frames are sent.
     void SendFrame(const std::vector<std::uint8_t>& frame);
-    // The loop's time of the last byte received (after any echo was dropped).
-    std::int64_t LastRxMs() const { return m_lastRxMs; }
+    // The loop's time of the last byte received, an echo included.
+    std::int64_t LastLineActivityMs() const { return m_lastRxMs; }
+    bool EchoInProgress() const { return m_echo.InProgress(); }
     std::int64_t LastProgressMs() const { return m_lastProgressMs; }
     void NoteProgress() { m_lastProgressMs = NowMs(); }
 

@@ -12,6 +12,8 @@ public:
     // A received byte. True when it is the next byte of the echo awaited. The first byte that is
     // not ends the wait: an echo comes before any answer, and replies start with 0x76, frames 0x56.
     bool Feed(std::uint8_t byte);
+    // Part of the echo has come and the rest is still awaited: the adapter is still sending it.
+    bool InProgress() const { return m_matched > 0; }
     // A whole frame came back at least once since the filter was made.
     bool EchoSeen() const { return m_seen; }
 

@@ -18,20 +18,16 @@ bool WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t
 }
 
 // Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
-// while endOf(bytes, last byte's time) lies ahead and stop(bytes) is false.
+// while endOf(bytes) lies ahead and stop(bytes) is false.
 ExchangeResult Gather(CCliHost& host, const Bytes* frame,
-                      const std::function<std::int64_t(const Bytes&, std::int64_t)>& endOf,
+                      const std::function<std::int64_t(const Bytes&)>& endOf,
                       const std::function<bool(const Bytes&)>& stop) {
     ExchangeResult result;
     Bytes& got = result.received;
-    std::int64_t lastByteMs = 0;
-    host.SetRawListener([&](std::uint8_t b) {
-        got.push_back(b);
-        lastByteMs = host.NowMs();
-    });
+    host.SetRawListener([&](std::uint8_t b) { got.push_back(b); });
     if (frame) host.SendFrame(*frame);
     for (;;) {
-        const std::int64_t endMs = endOf(got, lastByteMs);
+        const std::int64_t endMs = endOf(got);
         if (host.NowMs() >= endMs || stop(got)) break;
         if (!WaitUntil(host, endMs, got, got.size())) {
             result.interrupted = true;
@@ -45,14 +41,21 @@ ExchangeResult Gather(CCliHost& host, const Bytes* frame,
 
 }  // namespace
 
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected) {
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
+                        ExchangeEnd end) {
     // The frame goes out at once: the window counts from now.
-    const std::int64_t windowEnd = host.NowMs() + windowMs;
+    const std::int64_t sentMs = host.NowMs();
+    const std::int64_t windowEnd = sentMs + windowMs;
     const std::int64_t gap = QuietGapMs(host.Baud());
-    const auto endOf = [&](const Bytes& got, std::int64_t lastByteMs) {
-        const bool complete = expected > 0 && got.size() >= expected;
-        std::int64_t endMs = complete ? lastByteMs + gap : windowEnd;
-        if (!got.empty()) endMs = std::max(endMs, lastByteMs + gap);
+    const auto endOf = [&](const Bytes& got) {
+        // Every byte counts as traffic, a dropped echo too.
+        const std::int64_t last = host.LastLineActivityMs();
+        const bool heard = last >= sentMs;
+        const bool unfinished = (!got.empty() && got.size() < expected) || host.EchoInProgress();
+        if (unfinished) return last + UNFINISHED_WAIT_MS;
+        const bool complete = end == ExchangeEnd::WhenComplete && got.size() >= expected;
+        std::int64_t endMs = complete ? last + gap : windowEnd;
+        if (heard) endMs = std::max(endMs, last + gap);
         return endMs;
     };
     return Gather(host, &frame, endOf, [](const Bytes&) { return false; });
@@ -60,5 +63,5 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
 
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
     const std::int64_t endMs = host.NowMs() + ms;
-    return Gather(host, nullptr, [endMs](const Bytes&, std::int64_t) { return endMs; }, stop);
+    return Gather(host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
 }

@@ -10,9 +10,21 @@ struct ExchangeResult {
     bool interrupted = false;  // Ctrl-C: the loop was told to quit
 };
 
-// Waits windowMs after the send. With expected > 0 it may end sooner, as soon as that many bytes
-// have come and the line is quiet. Either way it then waits for the quiet gap after the last byte.
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected = 0);
+// A reply or an echo that has begun is still under way: the exchange waits up to this long for each
+// further byte before it takes the line as free (bytes from a loaded machine or a USB adapter can
+// stand several ms apart in the middle of a reply).
+constexpr std::int64_t UNFINISHED_WAIT_MS = 50;
+
+enum class ExchangeEnd {
+    AfterWindow,    // never before windowMs: a survey step, which must see every answer
+    WhenComplete,   // as soon as `expected` bytes have come and the line is quiet
+};
+
+// Waits windowMs after the send, or less with WhenComplete; never while fewer than `expected`
+// bytes of a begun reply, or part of our echo, have come (UNFINISHED_WAIT_MS per byte); and always
+// until the line has been quiet for the quiet gap.
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
+                        ExchangeEnd end);
 
 // Listens without sending for up to ms, or until stop() is true (checked at each byte and at the
 // end). The bytes heard are returned.

@@ -14,10 +14,11 @@ constexpr unsigned FAST_STEP_BYTES = 4 + 16;
 // timer left at 16 ms) needs the default step; the quiet-line rule below still keeps the host from
 // talking over a reply that has begun to arrive.
 constexpr unsigned FAST_MARGIN_US = 1500;
-// The line counts as quiet once no byte has come for this many byte times (and at least the
-// minimum, as bytes from a pty or a USB adapter arrive in small bursts about 1 ms apart).
+// The line counts as quiet once no byte has come for this many byte times, and at least the
+// minimum: bytes from a pty or a USB adapter arrive in bursts, and on a loaded machine the bursts
+// of one reply can stand several ms apart. The gap costs time only where something answered.
 constexpr unsigned QUIET_BYTE_TIMES = 3;
-constexpr unsigned QUIET_MIN_MS = 3;
+constexpr unsigned QUIET_MIN_MS = 10;
 
 unsigned ByteTimeUs(unsigned baud);
 // (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.

@@ -32,14 +32,16 @@ bool HoldsPowerOnMark(const Bytes& b) {
 }  // namespace
 
 MoveResult VerifyMove(CCliHost& host, int from, int to) {
-    const ExchangeResult atNew = Exchange(host, QueryFrameFor(std::uint8_t(to)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH);
+    const ExchangeResult atNew = Exchange(host, QueryFrameFor(std::uint8_t(to)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH,
+                                         ExchangeEnd::WhenComplete);
     if (atNew.interrupted) return Interrupted(from, to);
     const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(to), atNew.received);
     if (v.answer == QueryAnswer::Silent) return Failed(from, to, "the new address " + std::to_string(to) + " does not answer");
     if (v.answer == QueryAnswer::Fault)
         return Failed(from, to, FaultText(to) + " (" + HexBytes(atNew.received) + ")");
     if (from != to) {
-        const ExchangeResult atOld = Exchange(host, QueryFrameFor(std::uint8_t(from)), VERIFY_WINDOW_MS);
+        const ExchangeResult atOld = Exchange(host, QueryFrameFor(std::uint8_t(from)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH,
+                                                 ExchangeEnd::AfterWindow);
         if (atOld.interrupted) return Interrupted(from, to);
         if (!atOld.received.empty())
             return Failed(from, to, "the old address " + std::to_string(from) + " still answers (" +
@@ -53,7 +55,7 @@ MoveResult VerifyMove(CCliHost& host, int from, int to) {
 
 MoveResult MoveCamera(CCliHost& host, int from, int to) {
     const ExchangeResult w = Exchange(host, WriteFrameFor(std::uint8_t(from), std::uint8_t(to)),
-                                      MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT);
+                                      MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT, ExchangeEnd::WhenComplete);
     if (w.interrupted) return Interrupted(from, to);
     if (!IsDoneReply(CMD_WRITE_ADDRESS, w.received))
         return Failed(from, to, w.received.empty() ? "no reply to the address write"
@@ -61,7 +63,7 @@ MoveResult MoveCamera(CCliHost& host, int from, int to) {
     // The engine's own spacing between the write reply and the reset.
     const auto never = [](const Bytes&) { return false; };
     if (Listen(host, PERIOD_RESET_DELAY_MS + RESET_PAUSE_MS, never).interrupted) return Interrupted(from, to);
-    const ExchangeResult r = Exchange(host, ResetFrameFor(std::uint8_t(from)), MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT);
+    const ExchangeResult r = Exchange(host, ResetFrameFor(std::uint8_t(from)), MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT, ExchangeEnd::WhenComplete);
     if (r.interrupted) return Interrupted(from, to);
     if (!IsDoneReply(CMD_RESET, r.received))
         return Failed(from, to, r.received.empty() ? "no reply to the reset"

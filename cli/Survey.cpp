@@ -6,7 +6,21 @@
 #include "platform/TextCodec.h"
 #include "protocol/CameraFrames.h"
 
+#include <algorithm>
+
 namespace {
+
+// A reply this many steps late is still taken for the camera that sent it (a slow camera, a loaded
+// machine, an adapter that holds bytes back), and the step it fell into is asked again.
+constexpr int LATE_LOOKBACK_STEPS = 8;
+
+bool Listed(const CliOutcome& o, int address) {
+    for (const SurveyCamera& c : o.cameras)
+        if (c.address == address) return true;
+    for (const SurveyFault& f : o.faults)
+        if (f.address == address) return true;
+    return false;
+}
 
 std::string AddressList(const std::vector<int>& addresses) {
     std::string s;
@@ -14,7 +28,24 @@ std::string AddressList(const std::vector<int>& addresses) {
     return s;
 }
 
+// The first judgement of an address stands: a camera asked again may answer twice.
+void Record(CCliHost& host, CliOutcome* o, int address, const Bytes& reply) {
+    if (Listed(*o, address)) return;
+    const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(address), reply);
+    if (v.answer == QueryAnswer::Camera) {
+        o->cameras.push_back({address, v.version});
+        host.Console().Note("camera at " + AddressText(address) + "  " + v.version);
+    } else if (v.answer == QueryAnswer::Fault) {
+        o->faults.push_back({address, HexBytes(reply)});
+        host.Console().Note(FaultText(address) + " (" + HexBytes(reply) + ")");
+    }
+}
+
 void Summarise(CliOutcome* o) {
+    std::sort(o->cameras.begin(), o->cameras.end(),
+              [](const SurveyCamera& a, const SurveyCamera& b) { return a.address < b.address; });
+    std::sort(o->faults.begin(), o->faults.end(),
+              [](const SurveyFault& a, const SurveyFault& b) { return a.address < b.address; });
     std::vector<int> cams, faults;
     for (const SurveyCamera& c : o->cameras) cams.push_back(c.address);
     for (const SurveyFault& f : o->faults) faults.push_back(f.address);
@@ -37,22 +68,31 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     o.survey = true;
     const std::int64_t start = host.NowMs();
     int address = 0;
+    int askedAgain = -1;
     bool interrupted = false;
     for (; address < CAMERA_ADDRESS_COUNT; ++address) {
         host.Console().ScanProgress(address);
-        const ExchangeResult x = Exchange(host, QueryFrameFor(std::uint8_t(address)), stepMs);
+        const ExchangeResult x = Exchange(host, QueryFrameFor(std::uint8_t(address)), stepMs, QUERY_REPLY_LENGTH,
+                                          ExchangeEnd::AfterWindow);
         if (x.interrupted) {
             interrupted = true;
             break;
         }
         if (host.EchoSeen() && !host.DropsEcho()) break;
-        const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(address), x.received);
-        if (v.answer == QueryAnswer::Camera) {
-            o.cameras.push_back({address, v.version});
-            host.Console().Note("camera at " + AddressText(address) + "  " + v.version);
-        } else if (v.answer == QueryAnswer::Fault) {
-            o.faults.push_back({address, HexBytes(x.received)});
-            host.Console().Note(FaultText(address) + " (" + HexBytes(x.received) + ")");
+        const std::vector<Bytes> replies = SplitReplies(x.received);
+        bool lateSeen = false;
+        for (const Bytes& reply : replies)
+            lateSeen = lateSeen || LateReplyOwner(std::uint8_t(address), reply, LATE_LOOKBACK_STEPS) >= 0;
+        // A late reply filled this step: the address is asked once more, and judged then.
+        const bool askAgain = lateSeen && askedAgain != address;
+        for (const Bytes& reply : replies) {
+            const int late = LateReplyOwner(std::uint8_t(address), reply, LATE_LOOKBACK_STEPS);
+            if (late >= 0) host.Console().Note("the reply of " + std::to_string(late) + " came late");
+            if (late >= 0 || !askAgain) Record(host, &o, late >= 0 ? late : address, reply);
+        }
+        if (askAgain) {
+            askedAgain = address;
+            --address;
         }
     }
     Summarise(&o);

@@ -25,8 +25,8 @@ TEST(LinePacing, FastStepCarriesAQueryAndAReplyPlusTheMargin) {
     struct Case {
         unsigned baud, stepMs, quietMs;
     };
-    // (4 + 16) x 10 / baud + 1.5 ms, rounded up; the quiet gap is 3 byte times, at least 3 ms.
-    const Case cases[] = {{9600, 23, 4}, {19200, 12, 3}, {38400, 7, 3}, {57600, 5, 3}, {115200, 4, 3}};
+    // (4 + 16) x 10 / baud + 1.5 ms, rounded up; the quiet gap is 3 byte times, at least 10 ms.
+    const Case cases[] = {{9600, 23, 10}, {19200, 12, 10}, {38400, 7, 10}, {57600, 5, 10}, {115200, 4, 10}};
     for (const Case& c : cases) {
         EXPECT_EQ(FastStepMs(c.baud), c.stepMs) << c.baud;
         EXPECT_EQ(QuietGapMs(c.baud), c.quietMs) << c.baud;
@@ -94,6 +94,43 @@ TEST(BusReplies, VersionTextIsThePrintablePartAfterTheLengthByte) {
     EXPECT_EQ(JudgeQueryAnswer(18, CleanReply(18)).version, "ZRVK-1 1.00");
     Bytes r = {0x76, 18, 0x11, 0x00, 'A', 'B', 0x01, 'C', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     EXPECT_EQ(JudgeQueryAnswer(18, r).version, "AB.C") << "no length byte; unprintable bytes marked, blanks cut";
+}
+
+TEST(BusReplies, RepliesInTurnAreCutApartButInterleavedOnesAreNot) {
+    const Bytes two = [] {
+        Bytes b = CleanReply(5);
+        const Bytes six = CleanReply(6);
+        b.insert(b.end(), six.begin(), six.end());
+        return b;
+    }();
+    EXPECT_EQ(SplitReplies(two), (std::vector<Bytes>{CleanReply(5), CleanReply(6)}));
+    EXPECT_EQ(SplitReplies(CleanReply(5)), std::vector<Bytes>{CleanReply(5)});
+    EXPECT_EQ(SplitReplies(Interleaved(CleanReply(18))), std::vector<Bytes>{Interleaved(CleanReply(18))});
+    Bytes torn = two;
+    torn[18] = 0x99;  // the second one is not a query reply: the whole stays one (faulty) piece
+    EXPECT_EQ(SplitReplies(torn), std::vector<Bytes>{torn});
+    EXPECT_EQ(SplitReplies({}), std::vector<Bytes>{Bytes{}});
+}
+
+TEST(BusReplies, ALateReplyIsTakenForTheCameraThatSentIt) {
+    struct Case {
+        const char* name;
+        std::uint8_t asked;
+        Bytes received;
+        int owner;
+    };
+    const Case cases[] = {
+        {"one step late", 6, CleanReply(5), 5},
+        {"eight steps late", 13, CleanReply(5), 5},
+        {"too late to tell", 14, CleanReply(5), -1},
+        {"cut short, still late", 6, {0x76, 5, 0x11}, 5},
+        {"its own reply", 5, CleanReply(5), -1},
+        {"from a later address", 5, CleanReply(6), -1},
+        {"two cameras interleaved", 200, Interleaved(CleanReply(18)), -1},
+        {"not a reply", 6, {0x56, 5, 0x11, 0x00}, -1},
+        {"a lone byte", 6, {0x76}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LateReplyOwner(c.asked, c.received, 8), c.owner) << c.name;
 }
 
 TEST(BusReplies, DoneRepliesNeedTheCommandAndAZeroStatus) {

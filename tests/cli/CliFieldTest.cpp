@@ -47,22 +47,25 @@ TEST_F(CliField, SurveyListsEveryCameraAndReportsACollision) {
     }
 }
 
-TEST_F(CliField, SurveyFaultsAreCutShortRepliesAndNothingElse) {
+TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
     struct Case {
         const char* name;
         std::vector<std::string> camsim;
+        std::vector<int> cameras, faults;
     };
-    // A reply of 56 bytes outlasts a fast step at 38400 (7 ms): the host must wait for the line to
-    // go quiet, or the tail would spill into the next address and report a fault there too.
+    // At 38400 a fast step lasts 7 ms. A reply of 56 bytes outlasts it: the host must wait for the
+    // line to go quiet, or the tail would spill into the next address as a fault there. A camera
+    // that answers 12 ms late answers in the step of a later address: still its own reply.
     const Case cases[] = {
-        {"cut short", {"--address", "5", "--truncate", "9"}},
-        {"longer than a fast step", {"--address", "5", "--extra", "40"}},
+        {"cut short", {"--address", "5", "--truncate", "9"}, {}, {5}},
+        {"longer than a fast step", {"--address", "5", "--extra", "40"}, {}, {5}},
+        {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "12"}, {5, 6}, {}},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
         const Cli c = RunCli({"survey", "--port", cam.Path(), "--fast"});
-        EXPECT_EQ(c.out["cameras"], json::array()) << k.name << Why(c);
-        EXPECT_EQ(Addresses(c.out["faults"]), (std::vector<int>{5})) << k.name << Why(c);
+        EXPECT_EQ(Addresses(c.out["cameras"]), k.cameras) << k.name << Why(c);
+        EXPECT_EQ(Addresses(c.out["faults"]), k.faults) << k.name << Why(c);
     }
 }
 
