@@ -5,6 +5,8 @@
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int QUERY_REPLY_HEADER = 4;  // 76 aa 11 00
@@ -75,6 +77,10 @@ int LateReplyOwner(std::uint8_t asked, const Bytes& r, int lookback) {
 bool IsDoneReply(std::uint8_t command, const Bytes& r) {
     return r.size() == std::size_t(DONE_REPLY_LENGTH) && r[FRAME_POS_START] == REPLY_START &&
            r[FRAME_POS_COMMAND] == command && r[FRAME_POS_LENGTH] == 0x00 && r[REPLY_POS_STATUS] == REPLY_OK;
+}
+
+bool HoldsPowerOnMark(const Bytes& b) {
+    return std::search(b.begin(), b.end(), POWER_ON_MARK, POWER_ON_MARK + POWER_ON_MARK_LENGTH) != b.end();
 }
 
 std::string HexBytes(const Bytes& bytes) {

@@ -38,5 +38,8 @@ int LateReplyOwner(std::uint8_t asked, const Bytes& received, int lookback);
 // The write-address or reset reply: exactly 76 x <command> 00 00.
 bool IsDoneReply(std::uint8_t command, const Bytes& received);
 
+// The bytes hold a camera's power-on text ("Init" among them).
+bool HoldsPowerOnMark(const Bytes& received);
+
 // "76 12 11 00" (no trailing blank).
 std::string HexBytes(const Bytes& bytes);

@@ -22,6 +22,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     j["rx_hex"] = o.rxHex;
     if (!o.port.empty()) j["port"] = o.port;
     if (o.baud) j["baud"] = o.baud;
+    if (!o.baud && o.baudAuto) j["baud"] = nullptr;  // no rate answered
     j["power_on"] = o.powerOn.empty() ? json(nullptr) : json(o.powerOn);
     if (o.command == "monitor") j["verdicts"] = o.verdicts;
     j["port_errors"] = o.portErrors;
@@ -82,10 +83,9 @@ std::string ToWords(const CliOutcome& o) {
     }
     for (const SurveyCamera& c : o.cameras) s += AddressText(c.address) + "  " + c.version + "\n";
     for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
-    if (o.baud) {
-        s += "baud " + std::to_string(o.baud);
-        if (o.baudAuto) s += " (--baud auto)";
-        s += "\n";
-    }
+    std::string tried;
+    for (unsigned b : o.baudsTried) tried += (tried.empty() ? "" : ", ") + std::to_string(b);
+    if (o.baud) s += "baud " + std::to_string(o.baud) + (o.baudAuto ? " (--baud auto tried " + tried + ")" : "") + "\n";
+    else if (o.baudAuto) s += "baud: none answered (--baud auto tried " + tried + ")\n";
     return s;
 }

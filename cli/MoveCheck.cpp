@@ -6,7 +6,6 @@
 #include "protocol/AddressEngine.h"
 #include "protocol/CameraFrames.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -23,10 +22,6 @@ MoveResult Interrupted(int from, int to) {
     m.interrupted = true;
     m.message = Arrow(from, to) + " interrupted";
     return m;
-}
-
-bool HoldsPowerOnMark(const Bytes& b) {
-    return std::search(b.begin(), b.end(), POWER_ON_MARK, POWER_ON_MARK + POWER_ON_MARK_LENGTH) != b.end();
 }
 
 }  // namespace
@@ -85,7 +80,10 @@ CliOutcome RunModifyVerified(CCliHost& host, int newAddress) {
     const MoveResult m = VerifyMove(host, o.address, newAddress);
     o.result = m.verified ? RESULT_VERIFIED : m.interrupted ? RESULT_INTERRUPTED : RESULT_NOT_VERIFIED;
     o.exitCode = m.verified ? EXIT_OK : EXIT_FAILED;
-    o.message = m.message + ". " + o.message;
+    // Keep what the modify said about the power-on text; the verification replaces its claim that
+    // the camera now answers at the new address (its first sentence).
+    const std::size_t firstSentence = o.message.find(". ");
+    o.message = m.message + "." + (firstSentence == std::string::npos ? "" : o.message.substr(firstSentence + 1));
     FinishOutcome(host, &o, start);
     return o;
 }

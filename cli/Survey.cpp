@@ -79,6 +79,15 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
             break;
         }
         if (host.EchoSeen() && !host.DropsEcho()) break;
+        if (HoldsPowerOnMark(x.received) && x.received[FRAME_POS_START] != REPLY_START) {
+            // A camera powered on during this step: its text is no answer, so the step is asked again.
+            host.Console().Note("power-on text during the step of " + std::to_string(address) + ": asked again");
+            if (askedAgain != address) {
+                askedAgain = address;
+                --address;
+            }
+            continue;
+        }
         const std::vector<Bytes> replies = SplitReplies(x.received);
         bool lateSeen = false;
         for (const Bytes& reply : replies)

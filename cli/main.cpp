@@ -94,8 +94,10 @@ CliOutcome RunOnPort(CCliHost& host, const Args& a, const char* command,
     if (autoBaud) {
         o.baudAuto = true;
         o.baudsTried = tried;
-        if (o.result == RESULT_NOT_FOUND)
+        if (o.result == RESULT_NOT_FOUND) {
             o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
+            o.baud = 0;
+        }
     }
     o.port = a.port;
     return o;

@@ -133,6 +133,14 @@ TEST(BusReplies, ALateReplyIsTakenForTheCameraThatSentIt) {
     for (const Case& c : cases) EXPECT_EQ(LateReplyOwner(c.asked, c.received, 8), c.owner) << c.name;
 }
 
+TEST(BusReplies, PowerOnTextIsKnownByItsInit) {
+    const std::string banner = "\r\nVer 1.0\r\nInit end\r\n";
+    EXPECT_TRUE(HoldsPowerOnMark(Bytes(banner.begin(), banner.end())));
+    EXPECT_FALSE(HoldsPowerOnMark({'I', 'n', 'i', 0x00, 't'})) << "the four bytes side by side";
+    EXPECT_FALSE(HoldsPowerOnMark(CleanReply(18)));
+    EXPECT_FALSE(HoldsPowerOnMark({}));
+}
+
 TEST(BusReplies, DoneRepliesNeedTheCommandAndAZeroStatus) {
     EXPECT_TRUE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x00}));
     EXPECT_TRUE(IsDoneReply(0x26, {0x76, 0xAA, 0x26, 0x00, 0x00})) << "byte 1 is not examined";

@@ -55,11 +55,14 @@ TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
     };
     // At 38400 a fast step lasts 7 ms. A reply of 56 bytes outlasts it: the host must wait for the
     // line to go quiet, or the tail would spill into the next address as a fault there. A camera
-    // that answers 12 ms late answers in the step of a later address: still its own reply.
+    // that answers 12 ms late answers in the step of a later address: still its own reply. A camera's
+    // power-on text is no answer.
     const Case cases[] = {
         {"cut short", {"--address", "5", "--truncate", "9"}, {}, {5}},
         {"longer than a fast step", {"--address", "5", "--extra", "40"}, {}, {5}},
         {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "12"}, {5, 6}, {}},
+        // Its power-on text falls into some step of the survey: no answer, and no fault either.
+        {"powering on meanwhile", {"--address", "77", "--power-on", "--power-on-delay-ms", "1000"}, {77}, {}},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
@@ -123,6 +126,7 @@ TEST_F(CliField, BaudAutoSaysSoWhenNoRateAnswers) {
     EXPECT_EQ(c.run.exitCode, 1) << Why(c);
     EXPECT_EQ(c.out["result"], "not_found");
     EXPECT_EQ(c.out["bauds_tried"], json::array({38400, 9600, 19200, 57600, 115200}));
+    EXPECT_EQ(c.out["baud"], nullptr) << "no rate is in use";
     EXPECT_EQ(c.out["message"],
               "No camera answered at any of the five baud rates (38400, 9600, 19200, 57600, 115200).");
 }
