@@ -82,12 +82,14 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
                 break;
             }
             const MoveResult m = MoveCamera(host, c.address, next);
-            if (m.interrupted) {
-                interrupted = true;
-                break;
-            }
+            // A move cut short by Ctrl-C is listed too: the camera may hold the new address already.
             o.moves.push_back({c.address, next, m.verified, m.message});
             line(m.message);
+            if (m.interrupted) {
+                interrupted = true;
+                failed = true;
+                break;
+            }
             if (m.verified) {
                 held.insert(next);
                 ++next;

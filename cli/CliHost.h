@@ -19,6 +19,8 @@
 // judged, one ends the steps of the CLI's own exchanges on the line.
 constexpr UINT TIMER_CLI_WATCH = 100;
 constexpr UINT TIMER_CLI_STEP = 101;
+// A time before any byte: the line has been quiet since ever.
+constexpr std::int64_t LONG_AGO_MS = -1000000;
 
 class CCliHost : public CHeadlessWindow, public CAddressEngine {
 public:
@@ -95,7 +97,7 @@ private:
     bool m_dropEcho = false;
     CEchoFilter m_echo;
     std::function<void(std::uint8_t)> m_rawListener;
-    std::int64_t m_lastRxMs = -1000000;
+    std::int64_t m_lastRxMs = LONG_AGO_MS;  // nothing heard yet
     std::int64_t m_lastProgressMs = 0;
     std::string m_status;
     std::vector<std::string> m_boxes;
