@@ -57,7 +57,7 @@ std::string AutoBaudList() {
 
 // Runs op at the given rate, or at each rate of AUTO_BAUD_ORDER until one answers. The port is
 // opened afresh at each rate and closed after it.
-CliOutcome RunOnPort(CCliHost& host, const Args& a, const char* command,
+CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& interrupts, const char* command,
                      const std::function<CliOutcome(CCliHost&)>& op) {
     const bool autoBaud = a.baud == BAUD_AUTO;
     const std::vector<unsigned> rates =
@@ -87,6 +87,13 @@ CliOutcome RunOnPort(CCliHost& host, const Args& a, const char* command,
         host.Close();
         if (o.result != RESULT_NOT_FOUND) {
             if (autoBaud) host.Console().Note(std::to_string(baud) + " baud answered");
+            break;
+        }
+        // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
+        if (interrupts.Interrupted()) {
+            o.result = RESULT_INTERRUPTED;
+            o.exitCode = EXIT_FAILED;
+            o.message = "Interrupted after " + std::to_string(baud) + " baud.";
             break;
         }
         if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
@@ -204,24 +211,24 @@ int main(int argc, char** argv) {
     if (demo->parsed()) {
         o = RunDemo(host, a.json);
     } else if (query->parsed()) {
-        o = RunOnPort(host, a, "query", [](CCliHost& h) { return RunQuery(h); });
+        o = RunOnPort(host, a, interrupts, "query", [](CCliHost& h) { return RunQuery(h); });
     } else if (modify->parsed() && a.next >= 0) {
         const bool json = a.json;
-        o = RunOnPort(host, a, "modify", [&](CCliHost& h) {
+        o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
             return RunBatch(h, a.next, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS, [&](const std::string& line) {
                 console.Note(line);
                 if (!json) std::printf("%s\n", line.c_str()), std::fflush(stdout);
             });
         });
     } else if (modify->parsed()) {
-        o = RunOnPort(host, a, "modify", [&](CCliHost& h) {
+        o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
             return a.verify ? RunModifyVerified(h, a.to) : RunModify(h, a.to);
         });
     } else if (survey->parsed()) {
-        o = RunOnPort(host, a, "survey",
+        o = RunOnPort(host, a, interrupts, "survey",
                       [&](CCliHost& h) { return RunSurvey(h, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS); });
     } else {
-        o = RunOnPort(host, a, "monitor", [&](CCliHost& h) {
+        o = RunOnPort(host, a, interrupts, "monitor", [&](CCliHost& h) {
             return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);
         });
     }
