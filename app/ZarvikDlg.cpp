@@ -102,6 +102,9 @@ void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
     HWND hEdit = m_hReceiveEdit;
     if (!hEdit)
         return;
+    // More bytes while a write is already due: that write plans for the text as it is then.
+    if (m_bReceiveFlushArmed && m_strReceive.size() > m_receiveSync.WrittenLength())
+        return;
     const CReceiveDisplaySync::Step step = PlanReceiveDisplay(hEdit);
     if (step.action == CReceiveDisplaySync::Action::Append) {
         // Each edit operation costs milliseconds whatever its size, so the bytes of a stream are

@@ -58,6 +58,9 @@ awk -v b="$begin" -v e="$end" -v shown="$shown" -v total="$BYTES" -v rate="$RATE
   s = e - b
   printf "log: %d of %d bytes shown in %.1f s = %.0f bytes/s (%.3f of the offered %d bytes/s)\n",
          shown, total, s, shown / s, shown / s / rate, rate }'
-echo "cpu before: $cpu_before"
-echo "cpu after:  $cpu_after"
+ui_before=${cpu_before#ui_thread_ms=} ui_after=${cpu_after#ui_thread_ms=}
+awk -v a="$ui_before" -v b="$ui_after" -v n="$shown" -v t="$begin" -v e="$end" 'BEGIN {
+  ms = b - a
+  printf "UI thread CPU: %d ms for %d bytes = %.1f us per byte, %.2f of the wall time\n",
+         ms, n, n ? ms * 1000 / n : 0, ms / 1000 / (e - t) }'
 [ "$shown" -eq "$BYTES" ] && echo "every byte reached the log" || echo "LOST: $((BYTES - shown)) bytes missing from the log"

@@ -483,36 +483,23 @@ int CmdExpectGone(const Args& a)
     return WaitFor(timeout, [] { return FindMainDialog() == nullptr; }) ? 0 : Fail("the main dialog is still there");
 }
 
-// cpu: prints the user+kernel time of the dialog's UI thread and of its process, in milliseconds.
+// cpu: prints the user+kernel time of the dialog's UI thread in milliseconds. (Wine does not keep
+// the process total for another process, so only the thread's own time is read.)
 int CmdCpu(const Args&)
 {
     HWND main;
     if (RequireMain(main))
         return 1;
-    DWORD pid = 0;
-    const DWORD tid = GetWindowThreadProcessId(main, &pid);
-    auto ms = [](const FILETIME& k, const FILETIME& u) {
-        const ULONGLONG kt = (static_cast<ULONGLONG>(k.dwHighDateTime) << 32) | k.dwLowDateTime;
-        const ULONGLONG ut = (static_cast<ULONGLONG>(u.dwHighDateTime) << 32) | u.dwLowDateTime;
-        return (kt + ut) / 10000;
-    };
-    FILETIME c, e, k, u;
-    std::string line;
+    const DWORD tid = GetWindowThreadProcessId(main, nullptr);
     HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
-    if (thread && GetThreadTimes(thread, &c, &e, &k, &u))
-        line += "ui_thread_ms=" + std::to_string(ms(k, u));
-    else
-        line += "ui_thread_ms=unknown";
+    FILETIME created, exited, kernel, user;
+    const BOOL ok = thread && GetThreadTimes(thread, &created, &exited, &kernel, &user);
     if (thread)
         CloseHandle(thread);
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process && GetProcessTimes(process, &c, &e, &k, &u))
-        line += " process_ms=" + std::to_string(ms(k, u));
-    else
-        line += " process_ms=unknown";
-    if (process)
-        CloseHandle(process);
-    PrintLine(line);
+    if (!ok)
+        return Fail("cannot read the times of the dialog's thread");
+    auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    PrintLine("ui_thread_ms=" + std::to_string((ticks(kernel) + ticks(user)) / 10000));
     return 0;
 }
 
