@@ -17,10 +17,8 @@ constexpr int LAST_ADDRESS = CAMERA_ADDRESS_COUNT - 1;
 // Waits for the next poll: a second, cut short by bytes on the idle line (a camera powering on),
 // after which the line must rest. False on Ctrl-C.
 bool WaitForACamera(CCliHost& host) {
-    const auto anyByte = [](const Bytes& b) { return !b.empty(); };
-    ExchangeResult x = Listen(host, BATCH_POLL_PERIOD_MS, anyByte);
-    while (!x.interrupted && !x.received.empty()) x = Listen(host, BATCH_SETTLE_MS, anyByte);
-    return !x.interrupted;
+    const ExchangeResult x = Listen(host, BATCH_POLL_PERIOD_MS, [](const Bytes& b) { return !b.empty(); });
+    return !x.interrupted && (x.received.empty() || WaitForQuiet(host, BATCH_SETTLE_MS));
 }
 
 std::string Summary(const std::vector<BatchMove>& moves) {

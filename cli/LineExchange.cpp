@@ -65,3 +65,12 @@ ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(
     const std::int64_t endMs = host.NowMs() + ms;
     return Gather(host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
 }
+
+bool WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
+    const auto anyByte = [](const Bytes& b) { return !b.empty(); };
+    for (;;) {
+        const ExchangeResult x = Listen(host, quietMs, anyByte);
+        if (x.interrupted) return false;
+        if (x.received.empty()) return true;
+    }
+}

@@ -29,3 +29,6 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
 // Listens without sending for up to ms, or until stop() is true (checked at each byte and at the
 // end). The bytes heard are returned.
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop);
+
+// Listens until no byte has come for quietMs. False on Ctrl-C.
+bool WaitForQuiet(CCliHost& host, std::int64_t quietMs);

@@ -13,6 +13,9 @@ namespace {
 // A reply this many steps late is still taken for the camera that sent it (a slow camera, a loaded
 // machine, an adapter that holds bytes back), and the step it fell into is asked again.
 constexpr int LATE_LOOKBACK_STEPS = 8;
+// After a power-on text the line must rest this long before the survey goes on: the text comes in
+// bursts, and its tail must not fall into the next step.
+constexpr std::int64_t POWER_ON_SETTLE_MS = 100;
 
 bool Listed(const CliOutcome& o, int address) {
     for (const SurveyCamera& c : o.cameras)
@@ -82,6 +85,10 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
         if (HoldsPowerOnMark(x.received) && x.received[FRAME_POS_START] != REPLY_START) {
             // A camera powered on during this step: its text is no answer, so the step is asked again.
             host.Console().Note("power-on text during the step of " + std::to_string(address) + ": asked again");
+            if (!WaitForQuiet(host, POWER_ON_SETTLE_MS)) {
+                interrupted = true;
+                break;
+            }
             if (askedAgain != address) {
                 askedAgain = address;
                 --address;
