@@ -22,12 +22,12 @@ EDIT_RECEIVE=1010 BTN_QUERY=1011 EDIT_ADDRESS=1013 BTN_CLEAR=1015 BTN_HELP=1016
 CAPTION='RS485串口摄像头序号修改工具v1.0'
 BOX_CAPTION=Zarvik  # the executable's base name
 ABOUT_CAPTION='关于 Zarvik'
-SYS_ABOUT=0x0010
+SYS_ABOUT=0x0010 SC_CLOSE=0xF060
 VK_ESCAPE=0x1B
 HELP_TEXT='注意：\r\n1.修改后请给设备标记序号,防止序号混淆或遗忘        \r\n2.序号越往后，查询或修改的等待时间会越久!\t\t\r\n3.查询失败或修改失败，可能原因是波特率不正确或设备接触不良，\t\t\r\n  重新选择正确的波特率或拔插设备即可'
 # The simulated camera's query reply at address 18: 76 12 11 00, then its version text.
 QUERY_REPLY_LOG='76 12 11 00 0B 5A 52 56 4B 2D 31 20 31 2E 30 30 '
-COM7_ROW=6 ADDRESS_5_ROW=5
+COM7_ROW=6 ADDRESS_5_ROW=5 BAUD_115200_ROW=4
 
 # expect_out EXPECTED COMMAND ARGS: the driver command's output must equal EXPECTED.
 expect_out() {
@@ -115,6 +115,18 @@ scenario_main_path_zh() {
   main_path zh_CN.UTF-8
 }
 
+# The baud rate is read from the chosen row's text.
+scenario_query_at_115200() {
+  start_camsim --baud 115200
+  start_app C.UTF-8
+  drive select $CB_BAUD $BAUD_115200_ROW
+  drive click $BTN_OPEN
+  drive expect-text $STATUS 'STATUS：COM1 OPENED,115200'
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '查询成功' 15000
+  drive expect-text $EDIT_ADDRESS '018  (0x12)'
+}
+
 scenario_no_camera() {
   start_camsim --truncate 0  # a camera that never answers
   start_app C.UTF-8
@@ -166,6 +178,11 @@ scenario_about_box() {
   screenshot about
   drive press-box 1
   drive no-box 500
+  # Esc closes it too, and leaves the main dialog running.
+  drive syscommand $SYS_ABOUT
+  drive expect-box "$ABOUT_CAPTION" '*'
+  drive key $VK_ESCAPE
+  drive no-box 1000
   drive expect-text $STATUS '当前状态'
 }
 
@@ -173,6 +190,7 @@ scenario_escape_closes_port() {
   start_camsim --watch-close
   start_app C.UTF-8
   open_com1
+  mark_camera_events
   drive key $VK_ESCAPE
   drive expect-gone 10000
   if ! wait_pid_gone "$APP_PID" 10; then
@@ -180,17 +198,40 @@ scenario_escape_closes_port() {
     return 1
   fi
   APP_PID=""
+  expect_port_released
+}
+
+# mark_camera_events: remembers how far the camera's event lines go while the app holds the port.
+mark_camera_events() {
+  CAMERA_MARK=$(wc -l <"$CAMSIM_OUT")
+}
+
+# The camera (run with --watch-close) saw the other end of its pty closed after the mark.
+expect_port_released() {
   local i
   for i in $(seq 100); do
-    [ "$(tail -n 1 "$CAMSIM_OUT")" = closed ] && return 0
+    tail -n +$((CAMERA_MARK + 1)) "$CAMSIM_OUT" | grep -qx closed && return 0
     sleep 0.05
   done
   log "  the camera's pty was not closed: $(tr '\n' ' ' <"$CAMSIM_OUT")"
   return 1
 }
 
-ALL_SCENARIOS=(start_state main_path_c main_path_zh no_camera unmapped_port
-               help_clear_close_while_scanning about_box escape_closes_port)
+# The close box (a system command the dialog passes on) ends the program, with the port open.
+scenario_close_box_ends_process() {
+  start_camsim --watch-close
+  start_app C.UTF-8
+  open_com1
+  mark_camera_events
+  drive syscommand $SC_CLOSE
+  drive expect-gone 10000
+  wait_pid_gone "$APP_PID" 10 || { log "  Zarvik.exe is still running after the close box"; return 1; }
+  APP_PID=""
+  expect_port_released
+}
+
+ALL_SCENARIOS=(start_state main_path_c main_path_zh query_at_115200 no_camera unmapped_port
+               help_clear_close_while_scanning about_box escape_closes_port close_box_ends_process)
 
 # What the dialog showed when a scenario failed: a screenshot and its texts.
 report_failure() {
