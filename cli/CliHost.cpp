@@ -118,7 +118,8 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CCliHost::LineBusy() const {
-    return m_echo.InProgress() || NowMs() - m_lastRxMs < std::int64_t(QuietGapMs(m_baud));
+    const std::int64_t since = NowMs() - m_lastRxMs;
+    return since < std::int64_t(QuietGapMs(m_baud)) || (m_echo.InProgress() && since < UNFINISHED_WAIT_MS);
 }
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {

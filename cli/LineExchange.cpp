@@ -52,10 +52,10 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
         const std::int64_t last = host.LastLineActivityMs();
         const bool heard = last >= sentMs;
         const bool unfinished = (!got.empty() && got.size() < expected) || host.EchoInProgress();
-        if (unfinished) return last + UNFINISHED_WAIT_MS;
         const bool complete = end == ExchangeEnd::WhenComplete && got.size() >= expected;
         std::int64_t endMs = complete ? last + gap : windowEnd;
         if (heard) endMs = std::max(endMs, last + gap);
+        if (unfinished) endMs = std::max(endMs, last + UNFINISHED_WAIT_MS);
         return endMs;
     };
     return Gather(host, &frame, endOf, [](const Bytes&) { return false; });

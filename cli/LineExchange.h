@@ -4,16 +4,12 @@
 
 #include "cli/BusReplies.h"
 #include "cli/CliHost.h"
+#include "cli/LinePacing.h"
 
 struct ExchangeResult {
     Bytes received;
     bool interrupted = false;  // Ctrl-C: the loop was told to quit
 };
-
-// A reply or an echo that has begun is still under way: the exchange waits up to this long for each
-// further byte before it takes the line as free (bytes from a loaded machine or a USB adapter can
-// stand several ms apart in the middle of a reply).
-constexpr std::int64_t UNFINISHED_WAIT_MS = 50;
 
 enum class ExchangeEnd {
     AfterWindow,    // never before windowMs: a survey step, which must see every answer

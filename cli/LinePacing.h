@@ -20,6 +20,11 @@ constexpr unsigned FAST_MARGIN_US = 1500;
 constexpr unsigned QUIET_BYTE_TIMES = 3;
 constexpr unsigned QUIET_MIN_MS = 10;
 
+// A reply or an echo that has begun is still under way: the host waits up to this long for each
+// further byte before it takes the line as free (bytes from a loaded machine or a USB adapter can
+// stand several ms apart in the middle of a reply).
+constexpr std::int64_t UNFINISHED_WAIT_MS = 50;
+
 unsigned ByteTimeUs(unsigned baud);
 // (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.
 unsigned FastStepMs(unsigned baud);

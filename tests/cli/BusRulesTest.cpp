@@ -59,6 +59,48 @@ TEST(EchoFilter, DropsOnlyOurOwnFrameComingBack) {
     }
 }
 
+TEST(EchoFilter, KeepsUpWhenEchoesComeLateOrGoMissing) {
+    const Bytes a = {0x56, 0x6F, 0x11, 0x00}, b = {0x56, 0x70, 0x11, 0x00};
+    struct Case {
+        const char* name;
+        Bytes received;
+    };
+    const Case cases[] = {
+        {"the echo of the frame before comes late, then ours", {0x56, 0x6F, 0x11, 0x00, 0x56, 0x70, 0x11, 0x00}},
+        {"the echo of the frame before was discarded", {0x56, 0x70, 0x11, 0x00}},
+    };
+    for (const Case& c : cases) {
+        CEchoFilter f;
+        f.Sent(a.data(), 4);
+        f.Sent(b.data(), 4);
+        for (std::uint8_t x : c.received) EXPECT_TRUE(f.Feed(x)) << c.name;
+        EXPECT_FALSE(f.InProgress()) << c.name << ": nothing more awaited";
+        EXPECT_FALSE(f.Feed(0x76)) << c.name << ": the reply is not echo";
+    }
+}
+
+TEST(EchoFilter, AnEchoingAdapterHoldsTheLineUntilTheEchoIsBack) {
+    const Bytes q = {0x56, 0x12, 0x11, 0x00};
+    CEchoFilter f;
+    f.Sent(q.data(), 4);
+    EXPECT_FALSE(f.InProgress()) << "not known to echo yet";
+    for (std::uint8_t x : q) f.Feed(x);
+    f.Sent(q.data(), 4);
+    EXPECT_TRUE(f.InProgress()) << "known to echo: our frame may still be on the line";
+    f.Feed(0x56);
+    EXPECT_TRUE(f.InProgress());
+    for (std::uint8_t x : {0x12, 0x11, 0x00}) f.Feed(std::uint8_t(x));
+    EXPECT_FALSE(f.InProgress());
+}
+
+TEST(EchoFilter, AnAdapterThatNeverEchoesKeepsABoundedWait) {
+    const Bytes q = {0x56, 0x12, 0x11, 0x00};
+    CEchoFilter f;
+    for (int i = 0; i < 300; ++i) f.Sent(q.data(), 4);
+    EXPECT_FALSE(f.Feed(0x76)) << "a reply ends every wait at once";
+    EXPECT_FALSE(f.Feed(0x56)) << "nothing is awaited any more";
+}
+
 TEST(EchoFilter, NothingSentNothingDropped) {
     CEchoFilter f;
     EXPECT_FALSE(f.Feed(0x56));
