@@ -119,7 +119,9 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool CCliHost::LineBusy() const {
     const std::int64_t since = NowMs() - m_lastRxMs;
-    return since < std::int64_t(QuietGapMs(m_baud)) || (m_echo.InProgress() && since < UNFINISHED_WAIT_MS);
+    // A reply has begun (the engine stops the scan itself at the fifth byte), or our echo is due.
+    const bool unfinished = m_echo.InProgress() || (g_phase == PHASE_QUERY && g_rxCount > 0);
+    return since < std::int64_t(QuietGapMs(m_baud)) || (unfinished && since < UNFINISHED_WAIT_MS);
 }
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {
