@@ -65,6 +65,7 @@ CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& inter
     const PortTarget target = ResolvePort(a.port);
     CliOutcome o;
     std::vector<unsigned> tried;
+    const std::int64_t startMs = host.NowMs();
     for (unsigned baud : rates) {
         std::string error;
         tried.push_back(baud);
@@ -99,6 +100,7 @@ CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& inter
         if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
     }
     if (autoBaud) {
+        o.elapsedMs = host.NowMs() - startMs;  // every rate tried
         o.baudAuto = true;
         o.baudsTried = tried;
         if (o.result == RESULT_NOT_FOUND) {
