@@ -21,6 +21,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 scripts/wine-prefix.sh
 /usr/lib/wine/wineserver -p 2>/dev/null || true
+# Start Wine's background processes now, detached from any test's output.
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
