@@ -3,6 +3,7 @@
 #include "framework/Wnd.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,6 @@
 #include "framework/Menu.h"
 
 namespace {
-// The window property that holds the bound object.
-constexpr const wchar_t* BOUND_OBJECT_PROP = L"Zarvik.CWnd";
 // Temporary wrappers are swept of dead windows once the table grows past this.
 constexpr size_t TEMP_SWEEP_SIZE = 64;
 
@@ -45,6 +44,57 @@ void SweepDeadTemps() {
 // ---------------------------------------------------------------------------------------------
 // Binding
 
+namespace {
+// Which object each bound window belongs to. The window procedure looks its object up for every
+// message (a serial stream brings one per byte), so the table lives in our own memory: a window
+// property or any other per-window query is a round trip to the window server under Wine. One
+// table for the process, since an object may be released on a thread other than its window's.
+class CBindingTable {
+public:
+    CWnd* Find(HWND hWnd) {
+        SharedHold hold(m_lock);
+        auto it = m_bound.find(hWnd);
+        return it == m_bound.end() ? nullptr : it->second;
+    }
+    // False when the window is bound already.
+    bool Insert(HWND hWnd, CWnd* pWnd) {
+        ExclusiveHold hold(m_lock);
+        return m_bound.emplace(hWnd, pWnd).second;
+    }
+    // Removes the entry only when it is `pWnd`'s.
+    void Remove(HWND hWnd, const CWnd* pWnd) {
+        ExclusiveHold hold(m_lock);
+        auto it = m_bound.find(hWnd);
+        if (it != m_bound.end() && it->second == pWnd) m_bound.erase(it);
+    }
+
+private:
+    struct SharedHold {
+        explicit SharedHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
+        ~SharedHold() { ::ReleaseSRWLockShared(&m_lock); }
+        SharedHold(const SharedHold&) = delete;
+        SharedHold& operator=(const SharedHold&) = delete;
+        SRWLOCK& m_lock;
+    };
+    struct ExclusiveHold {
+        explicit ExclusiveHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
+        ~ExclusiveHold() { ::ReleaseSRWLockExclusive(&m_lock); }
+        ExclusiveHold(const ExclusiveHold&) = delete;
+        ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+        SRWLOCK& m_lock;
+    };
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    std::unordered_map<HWND, CWnd*> m_bound;
+};
+
+CBindingTable& BoundWindows() {
+    // Built on first use and never destroyed, so that a static CWnd may bind or be released at any
+    // time of the program's start or end.
+    static CBindingTable* table = new CBindingTable;
+    return *table;
+}
+}  // namespace
+
 CWnd::~CWnd() {
     if (m_hWnd && ::IsWindow(m_hWnd) && FromHandlePermanent(m_hWnd) == this) {
         if (m_bCreatedHere)
@@ -54,11 +104,13 @@ CWnd::~CWnd() {
         else
             Detach();
     }
+    // A window that went without its WM_NCDESTROY passing through us leaves its entry behind.
+    if (m_hWnd) BoundWindows().Remove(m_hWnd, this);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
     if (!hWnd) return nullptr;
-    return static_cast<CWnd*>(::GetPropW(hWnd, BOUND_OBJECT_PROP));
+    return BoundWindows().Find(hWnd);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
@@ -76,8 +128,8 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
 }
 
 BOOL CWnd::Attach(HWND hWnd) {
-    if (!hWnd || m_hWnd || FromHandlePermanent(hWnd)) return FALSE;
-    if (!::SetPropW(hWnd, BOUND_OBJECT_PROP, this)) return FALSE;
+    if (!hWnd || m_hWnd || !::IsWindow(hWnd)) return FALSE;
+    if (!BoundWindows().Insert(hWnd, this)) return FALSE;
     m_hWnd = hWnd;
     // A temporary wrapper of this window stays valid for whoever holds it; FromHandle now finds us.
     return TRUE;
@@ -85,7 +137,7 @@ BOOL CWnd::Attach(HWND hWnd) {
 
 HWND CWnd::Detach() {
     HWND hWnd = m_hWnd;
-    if (hWnd && FromHandlePermanent(hWnd) == this) ::RemovePropW(hWnd, BOUND_OBJECT_PROP);
+    if (hWnd) BoundWindows().Remove(hWnd, this);
     m_hWnd = nullptr;
     return hWnd;
 }
