@@ -7,6 +7,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/IconPlacement.h"
+#include "app/ReceiveWordBreak.h"
 #include "app/res/LinkSettings.h"
 #include "app/res/resource.h"
 
@@ -165,10 +166,14 @@ void CZarvikDlg::ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& s
     m_receiveSync.Written(m_strReceive);
 }
 
-void CZarvikDlg::LiftReceiveLimit()
+void CZarvikDlg::PrepareReceiveDisplay()
 {
-    if (m_hReceiveEdit)
-        ::SendMessageW(m_hReceiveEdit, EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
+    if (!m_hReceiveEdit)
+        return;
+    ::SendMessageW(m_hReceiveEdit, EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
+    // The same line breaks as the control's own procedure, without its analysis of the whole text
+    // at every append.
+    ::SendMessageW(m_hReceiveEdit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&ReceiveWordBreakProc));
 }
 
 // ---- Initialisation ----
@@ -178,7 +183,7 @@ BOOL CZarvikDlg::OnInitDialog()
     // Fills the three lists, then refreshes, which binds the control members and the link.
     if (!CDialog::OnInitDialog())
         return FALSE;
-    LiftReceiveLimit();
+    PrepareReceiveDisplay();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         CString strAboutMenu;

@@ -59,7 +59,7 @@ private:
     void WriteReceiveDisplay();
     CReceiveDisplaySync::Step PlanReceiveDisplay(HWND hEdit) const;
     void ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& step);
-    void LiftReceiveLimit();
+    void PrepareReceiveDisplay();  // the text limit lifted, our word breaks
     void ExchangeCurrentAddress(CDataExchange* pDX);
 
     // Members in the dialog's declaration order; the engine's flags, current address and texts
