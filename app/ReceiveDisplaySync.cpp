@@ -36,6 +36,8 @@ void CReceiveDisplaySync::Invalidate()
 
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs)
 {
-    const unsigned scaled = lastWriteMs > RECEIVE_FLUSH_MAX_MS / 3 ? RECEIVE_FLUSH_MAX_MS : 3 * lastWriteMs;
+    const unsigned scaled = lastWriteMs > RECEIVE_FLUSH_MAX_MS / RECEIVE_FLUSH_WRITE_FACTOR
+                                ? RECEIVE_FLUSH_MAX_MS
+                                : RECEIVE_FLUSH_WRITE_FACTOR * lastWriteMs;
     return scaled < RECEIVE_FLUSH_MIN_MS ? RECEIVE_FLUSH_MIN_MS : scaled;
 }

@@ -7,11 +7,14 @@
 #include <string>
 
 // How long the display gathers new bytes before it writes them, given how long the last write
-// took: at least RECEIVE_FLUSH_MIN_MS (a reply shows at once to the eye), else three times the
-// last write, so that writing takes at most about a quarter of the UI thread; at most
-// RECEIVE_FLUSH_MAX_MS.
+// took: at least RECEIVE_FLUSH_MIN_MS (a reply shows at once to the eye), else
+// RECEIVE_FLUSH_WRITE_FACTOR times the last write; at most RECEIVE_FLUSH_MAX_MS. A write holds up
+// the port's monitor thread (its next byte waits for the UI thread), and part of a write's cost is
+// the same whatever its size, so under a stream the gathering grows until writing takes about a
+// ninth of the UI thread.
 constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
+constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
 
 class CReceiveDisplaySync {

@@ -136,13 +136,13 @@ TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite)
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
 }
 
-TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndThreeTimesTheLastWriteUpToTheMaximum)
+TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTheMaximum)
 {
     struct Case {
         unsigned lastWriteMs, periodMs;
     };
-    for (const Case c : {Case{0, RECEIVE_FLUSH_MIN_MS}, Case{13, RECEIVE_FLUSH_MIN_MS}, Case{14, 42},
-                         Case{100, 300}, Case{166, 498}, Case{167, RECEIVE_FLUSH_MAX_MS},
+    for (const Case c : {Case{0, RECEIVE_FLUSH_MIN_MS}, Case{4, RECEIVE_FLUSH_MIN_MS}, Case{6, 48},
+                         Case{30, 240}, Case{62, 496}, Case{63, RECEIVE_FLUSH_MAX_MS},
                          Case{4000000000u, RECEIVE_FLUSH_MAX_MS}})  // no overflow
         EXPECT_EQ(ReceiveFlushPeriod(c.lastWriteMs), c.periodMs) << "last write " << c.lastWriteMs << " ms";
 }
