@@ -15,6 +15,9 @@ struct MonitorThread {
 };
 
 namespace {
+// An overlapped record's event handle with this bit set queues no completion packet.
+constexpr ULONG_PTR kNoCompletionPacket = 1;
+
 unsigned __stdcall ThreadEntry(void* p) {
     MonitorThread* record = static_cast<MonitorThread*>(p);
     return record->function(record->parameter);
@@ -73,7 +76,18 @@ BOOL CompleteCommWait(HANDLE comm, OVERLAPPED* overlapped) {
 }
 
 BOOL ReadByte(HANDLE comm, OVERLAPPED* overlapped, BYTE* byte, DWORD* got) {
-    return ReadFile(comm, byte, 1, got, overlapped);
+    // The port is never tied to a completion port, yet a read whose event handle has its low bit
+    // clear asks for a completion packet, and under Wine that is one more round trip to the server
+    // for every byte. The low bit marks the event "no packet"; it is still signalled and waited on.
+    // The record gets its plain handle back at once: a read still pending has taken its copy.
+    HANDLE event = overlapped->hEvent;
+    if (event)
+        overlapped->hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | kNoCompletionPacket);
+    const BOOL done = ReadFile(comm, byte, 1, got, overlapped);
+    const DWORD error = GetLastError();
+    overlapped->hEvent = event;
+    SetLastError(error);
+    return done;
 }
 BOOL CompleteRead(HANDLE comm, OVERLAPPED* overlapped, DWORD* got) {
     return GetOverlappedResult(comm, overlapped, got, TRUE);
