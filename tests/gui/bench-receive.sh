@@ -22,7 +22,8 @@ finish() {
 trap finish EXIT
 
 ensure_display || exit 1
-ensure_wine || exit 1
+# The persistent server keeps whatever output it was started with open: not our caller's pipe.
+ensure_wine >"$ARTIFACTS/wine-setup.log" 2>&1 || exit 1
 [ -x "$STREAMER" ] || { log "no streamer at $STREAMER (build the native tree first)"; exit 1; }
 mkdir -p "$WINEPREFIX/ports"
 out="$ARTIFACTS/streamer.out"
