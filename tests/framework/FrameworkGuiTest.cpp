@@ -61,6 +61,7 @@ TEST(MessageMap, DerivedEntriesComeFirstAndTheBaseMapStillAnswers) {
     probe.DestroyWindow();
     EXPECT_EQ(nullptr, probe.m_hWnd);  // unbound when the window went
     EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hWnd));  // and the window table let it go
 }
 
 struct SenderArgs {
