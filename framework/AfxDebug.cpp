@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 #include "framework/AfxString.h"
 #include "framework/AfxText.h"
@@ -16,19 +14,12 @@ constexpr const char* ASSERT_CAPTION = "Debug Assertion Failed!";
 }
 
 void AfxTrace(const char* format, ...) {
-    if (!format) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int needed = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (needed > 0) {
-        std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        ::OutputDebugStringW(AfxWideFromText(buffer.data(), needed).c_str());
-    }
+    CString line;
+    line.FormatV(format, args);
     va_end(args);
+    if (!line.IsEmpty()) ::OutputDebugStringW(AfxWideFromText(line, line.GetLength()).c_str());
 }
 
 void AfxAssertFailed(const char* expression, const char* file, int line) {

@@ -27,10 +27,15 @@ char AsciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(c
 }  // namespace
 
 void CString::Format(const char* format, ...) {
-    m_str.clear();
-    if (!format) return;
     va_list args;
     va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+}
+
+void CString::FormatV(const char* format, va_list args) {
+    m_str.clear();
+    if (!format) return;
     va_list copy;
     va_copy(copy, args);
     int needed = std::vsnprintf(nullptr, 0, format, copy);
@@ -40,7 +45,6 @@ void CString::Format(const char* format, ...) {
         std::vsnprintf(buffer.data(), buffer.size(), format, args);
         m_str.assign(buffer.data(), static_cast<size_t>(needed));
     }
-    va_end(args);
 }
 
 BOOL CString::LoadString(UINT id) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <string>
 
 class CString {
@@ -25,6 +26,7 @@ public:
 
     // printf-style formatting into this string; a format error leaves the string empty.
     void Format(const char* format, ...);
+    void FormatV(const char* format, va_list args);
     // Loads string resource `id` of the program (converted from UTF-16); FALSE when there is none.
     BOOL LoadString(UINT id);
 
