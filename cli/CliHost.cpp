@@ -2,6 +2,7 @@
 #include "cli/CliHost.h"
 
 #include "cli/LinePacing.h"
+#include "cli/PortErrorWords.h"
 
 #include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
@@ -46,11 +47,10 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     const std::size_t errorsBefore = PortErrors().size();
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
+        const DWORD code = serialos::LastError();
         char reason[256] = "";
-        serialos::ErrorText(serialos::LastError(), reason, sizeof reason);
-        *error = "cannot open the port " + device + ": " + Cp936ToUtf8(reason);
-        while (!error->empty() && (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
-            error->pop_back();
+        serialos::ErrorText(code, reason, sizeof reason);
+        *error = OpenFailureText(device, code, Cp936ToUtf8(reason));
         m_port.SignalStop();
         return false;
     }
