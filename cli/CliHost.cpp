@@ -58,7 +58,8 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     // answer read at a wrong setting would mislead.
     const std::vector<std::string> errors = PortErrors();
     if (errors.size() > errorsBefore) {
-        *error = "cannot configure the port " + device;
+        const std::string words = PortFailureWords(Cp936ToUtf8(errors.back()));
+        *error = "cannot configure the port " + device + (words.empty() ? "" : ": " + words);
         m_port.SignalStop();
         return false;
     }

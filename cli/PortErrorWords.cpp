@@ -79,15 +79,21 @@ std::string OpenFailureText(const std::string& device, unsigned long osError, co
     return s + words + (text.empty() ? "" : " (" + text + ")");
 }
 
-std::string PortFailureLine(const std::string& line) {
+std::string PortFailureWords(const std::string& line) {
 #ifndef _WIN32
     // The system's text of the code, as the channel wrote it into its line.
     for (const CodeWords& w : TABLE) {
         if (w.step != PortStep::USE && !w.anyStep) continue;
         const char* text = std::strerror(int(w.code));
-        if (text != nullptr && *text != '\0' && line.find(text) != std::string::npos)
-            return "port error: " + std::string(w.words) + "  [" + line + "]";
+        if (text != nullptr && *text != '\0' && line.find(text) != std::string::npos) return w.words;
     }
+#else
+    (void)line;  // the system's texts on Windows are its own words already
 #endif
-    return line;
+    return "";
+}
+
+std::string PortFailureLine(const std::string& line) {
+    const std::string words = PortFailureWords(line);
+    return words.empty() ? line : "port error: " + words + "  [" + line + "]";
 }

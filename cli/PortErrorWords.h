@@ -16,6 +16,9 @@ std::string PortErrorWords(PortStep step, unsigned long osError);
 // The message when the port cannot be opened: "cannot open the port DEVICE: words (system text)".
 std::string OpenFailureText(const std::string& device, unsigned long osError, const std::string& systemText);
 
+// The words for the error a failure line of the channel names (by its system text), or "".
+std::string PortFailureWords(const std::string& line);
+
 // A failure line of the channel (its step and the system's text in it), led by the words for the
 // error its text names; the line unchanged when no known error is named in it.
 std::string PortFailureLine(const std::string& line);

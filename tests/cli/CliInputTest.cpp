@@ -13,6 +13,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -167,6 +168,34 @@ TEST(CliInput, APortArgumentIsRefusedWhenEmptyWindowsOrOurOwnTerminal) {
     EXPECT_FALSE(takenAsOwn) << "the terminal on stdin";
     EXPECT_NE(why.find("own terminal"), std::string::npos) << why;
 }
+
+#ifdef __linux__
+TEST(CliInput, TheControllingTerminalIsRefusedWithNoStandardStreamOnIt) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    // A child in a session of its own takes the pty as its controlling terminal, then closes it and
+    // puts its standard streams on /dev/null: only the system's record still ties them.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setsid() < 0) ::_exit(10);
+        const int tty = ::open(slave.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(11);
+        ::close(tty);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+        std::string why;
+        ::_exit(CheckPortArgument(slave, &why) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken as a port; 10/11: the fixture failed";
+}
+#endif
 #endif
 
 }  // namespace
