@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "protocol/AddressText.h"
-#include "protocol/CameraReplies.h"
 #include "protocol/CameraFrames.h"
+#include "protocol/CameraReplies.h"
 #include "protocol/EngineTexts.h"
 
 // Holds m_rxLock for one store or one emptying. No other host operation is called while it is
