@@ -1,5 +1,6 @@
 // What the engine tells its host: each outcome once, with its data, at its place among the status
-// texts and boxes, also when a box re-enters the engine.
+// texts and boxes, also when a box re-enters the engine. (The scan failures and the late reply in
+// the failure box are checked with their sequences, in the sequence and edge tests.)
 #include "tests/protocol/EngineFixture.h"
 
 namespace {
@@ -25,38 +26,6 @@ TEST_F(EngineTest, AcceptedQueryReplyIsToldOnceAfterTheButtonsAndBeforeTheRefres
                                                        StatusEntry(ENGINE_TEXT_QUERY_OK),
                                                        "event scan-found query 18"}));
 }
-
-struct FailureCase {
-    const char* name;
-    bool modify;
-    const char* status;
-    const char* box;
-    const char* event;
-};
-
-class ScanFailureEvent : public EngineTest, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(ScanFailureEvent, IsToldJustBeforeTheFailureBox) {
-    const FailureCase& c = GetParam();
-    std::size_t eventsWhileOpen = 99;
-    host.onBox = [&](CFakeHost& h, const CFakeHost::Box&) { eventsWhileOpen = h.events.size(); };
-    c.modify ? host.OnModify() : host.OnQuery();
-    host.AdvanceBy(10000);
-
-    EXPECT_EQ(host.timeline, (std::vector<std::string>{StatusEntry(c.status), std::string("event ") + c.event,
-                                                       BoxEntry(c.box)}));
-    EXPECT_EQ(eventsWhileOpen, 1u);
-    ASSERT_EQ(host.events.size(), 1u);
-    EXPECT_EQ(host.events[0].boxesBefore, 0u);
-    EXPECT_EQ(host.events[0].time, 7680u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    QueryAndModify, ScanFailureEvent,
-    ::testing::Values(FailureCase{"Query", false, ENGINE_TEXT_QUERYING, ENGINE_BOX_QUERY_FAILED, "scan-failed query"},
-                      FailureCase{"Modify", true, ENGINE_TEXT_MODIFYING, ENGINE_BOX_MODIFY_FAILED,
-                                  "scan-failed modify"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, ModifyTellsFoundWrittenResetAndThePowerOnVerdictAfterTheBoxCloses) {
     CFakeCamera camera(18);
@@ -100,29 +69,6 @@ TEST_F(EngineTest, WriteAndResetAcknowledgementsNameTheReplyByteAndTheAddressesU
     EXPECT_EQ(host.EventNames(), (std::vector<std::string>{"scan-found modify 7", "write-acknowledged 7 to 255 reply 238",
                                                            "reset-acknowledged 7 reply 0"}));
 }
-
-class LateReplyEvent : public EngineTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(LateReplyEvent, AcceptedInsideTheFailureBoxIsToldThereForNoOperation) {
-    const bool modify = GetParam();
-    CFakeCamera camera(255);
-    camera.replyDelay = 40;  // the fifth byte comes after the scan's last 30 ms
-    camera.Attach(host);
-    host.onBox = [](CFakeHost& h, const CFakeHost::Box&) { h.AdvanceBy(200); };
-    modify ? host.OnModify() : host.OnQuery();
-    host.AdvanceBy(10000);
-
-    EXPECT_EQ(host.EventNames(), (std::vector<std::string>{modify ? "scan-failed modify" : "scan-failed query",
-                                                           "scan-found none 255"}));
-    ASSERT_EQ(host.events.size(), 2u);
-    EXPECT_EQ(host.events[1].boxDepth, 1);
-    EXPECT_EQ(host.events[1].boxesBefore, 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(QueryAndModify, LateReplyEvent, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Modify" : "Query");
-                         });
 
 TEST_F(EngineTest, WithBothFlagsSetTheReplyIsToldForTheQueryAndTheWriteStillFollows) {
     CFakeCamera camera(2);
