@@ -55,6 +55,7 @@ constexpr char FIND_FOUND[] = "found";
 constexpr char FIND_NO_ANSWER[] = "no_answer";
 constexpr char FIND_BUSY[] = "busy";              // another program holds the port: skipped
 constexpr char FIND_PORT_ERROR[] = "port_error";
+constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's scan
 
 struct SurveyCamera {
     int address = 0;

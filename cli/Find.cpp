@@ -134,7 +134,7 @@ CliOutcome RunFind(CCliHost& host, const FindOptions& options, const CInterruptW
             // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
             if (q.result == RESULT_INTERRUPTED || interrupts.Interrupted()) {
                 interrupted = true;
-                attempt.outcome = FIND_NO_ANSWER;
+                attempt.outcome = FIND_INTERRUPTED;
                 attempt.message = "interrupted at " + std::to_string(baud) + " baud";
                 break;
             }

@@ -114,6 +114,28 @@ TEST_F(CliFind, FindWithNoCameraExitsOneAndSaysWhatItTried) {
     EXPECT_EQ(RunCli({"find", "--ports", " , "}, CLI_LIMIT_MS).run.exitCode, 2);
 }
 
+TEST_F(CliFind, APortLostMidScanIsReportedAndTheSearchGoesOn) {
+    CCamsim vanishing({"--no-camera", "--seconds", "0.5"});  // the adapter is pulled during its scan
+    CCamsim camera({"--address", "7"});
+    const Cli c = RunCli({"find", "--ports", Join({vanishing.Path(), camera.Path()})}, CLI_LIMIT_MS);
+    ASSERT_EQ(c.run.exitCode, 0) << Why(c);
+    EXPECT_EQ(Column(c.out["tried"], "outcome"), (std::vector<std::string>{"port_error", "found"})) << Why(c);
+    EXPECT_TRUE(Has(c.out["tried"][0]["message"].get<std::string>(), "cannot open the port")) << Why(c);
+    EXPECT_EQ(c.out["found"][0]["address"], 7);
+}
+
+TEST_F(CliFind, CtrlCEndsTheSearchAndKeepsWhatWasFound) {
+    CCamsim camera({"--address", "3"});
+    CCamsim empty({"--no-camera"});
+    // The camera is found at once; Ctrl-C comes while the empty line is scanned.
+    const Cli c = RunCli({"find", "--all", "--ports", Join({camera.Path(), empty.Path()})}, CLI_LIMIT_MS, 2500);
+    EXPECT_EQ(c.run.exitCode, 1) << Why(c);
+    EXPECT_EQ(c.out["result"], "interrupted") << Why(c);
+    EXPECT_EQ(Column(c.out["found"], "port"), (std::vector<std::string>{camera.Path()})) << Why(c);
+    EXPECT_EQ(Column(c.out["tried"], "outcome"), (std::vector<std::string>{"found", "interrupted"})) << Why(c);
+    EXPECT_TRUE(Has(c.out["message"].get<std::string>(), "found so far: 1 camera(s)")) << Why(c);
+}
+
 // Query frames' arrival times at the camera, in ms, from its log ("   12.345 rx 56 05 11 00").
 std::vector<double> QueryTimesMs(const std::string& logPath) {
     std::ifstream in(logPath);
