@@ -4,22 +4,14 @@
 #include "cli/PortIds.h"
 #include "cli/PortTable.h"
 
+#include "PortInfoFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
 namespace {
-
-SerialPortInfo Port(const std::string& name, const std::string& description = "", const std::string& vidPid = "",
-                    const std::string& serial = "") {
-    SerialPortInfo p;
-    p.name = name;
-    p.description = description;
-    p.vidPid = vidPid;
-    p.serial = serial;
-    return p;
-}
 
 TEST(PortIds, UsbIdsAndTheSerialNumberComeFromTheInstanceId) {
     struct Case {

@@ -4,6 +4,8 @@
 #include "cli/CliOutcome.h"
 #include "cli/SysfsTty.h"
 
+#include "PortInfoFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,16 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-SerialPortInfo Port(const std::string& name, const std::string& description = "", const std::string& vidPid = "",
-                    const std::string& serial = "") {
-    SerialPortInfo p;
-    p.name = name;
-    p.description = description;
-    p.vidPid = vidPid;
-    p.serial = serial;
-    return p;
-}
 
 class FakeSysfs : public ::testing::Test {
 protected:

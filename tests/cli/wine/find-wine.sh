@@ -15,19 +15,13 @@ root=$(cd "$here/../../.." && pwd)
 [ -x "$camsim" ] || { echo "find-wine: no native zarvik-camsim at $camsim (build the native preset first)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvik-find-wine.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The simulated cameras are this script's background jobs.
+trap 'kill $(jobs -p) 2>/dev/null; wait; rm -rf "$work"' EXIT
 
 camera() {  # camera NAME [camsim options]: a camera on a pty, linked as $work/NAME
   local name=$1
   shift
   "$camsim" --link "$work/$name" "$@" >"$work/$name.out" 2>&1 &
-  pids+=($!)
   for _ in $(seq 100); do [ -e "$work/$name" ] && return 0; sleep 0.05; done
   echo "find-wine: zarvik-camsim $name did not start: $(cat "$work/$name.out")"
   exit 1
