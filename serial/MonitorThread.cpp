@@ -135,6 +135,9 @@ UINT CSerialPort::MonitorThread(void* pParam) {
 
 void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
     for (;;) {
+        // The stop goes before the next byte: a line that never goes quiet must not keep the thread
+        // from its wait, where the stop wins over data and sends.
+        if (serialos::IsEventSet(port->m_hStopEvent)) return;
         DWORD inQueue = 0;
         {
             CLockHold hold(port->m_portLock);

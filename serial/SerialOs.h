@@ -14,6 +14,8 @@ HANDLE CreateManualEvent();
 void SetEventHandle(HANDLE event);
 void ResetEventHandle(HANDLE event);
 void CloseEventHandle(HANDLE event);
+// Whether the event is set right now (does not wait).
+bool IsEventSet(HANDLE event);
 
 // The port. OpenComm gives INVALID_HANDLE_VALUE when the port cannot be opened.
 HANDLE OpenComm(const char* name);

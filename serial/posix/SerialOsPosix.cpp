@@ -38,6 +38,8 @@ struct PosixComm {
     DWORD mask = 0;
     COMMTIMEOUTS timeouts{};
     short lastRevents = 0;  // what the last wait saw on the port
+    bool savedValid = false;
+    termios saved{};  // the terminal settings found at open, put back at close
 };
 
 // Null for "no port" (0) and for a failed open's INVALID_HANDLE_VALUE: the calls then fail with EBADF.
@@ -81,6 +83,7 @@ void ResetEventHandle(HANDLE event) {
     if (event != 0) Event(event)->Reset();
 }
 void CloseEventHandle(HANDLE event) { delete Event(event); }
+bool IsEventSet(HANDLE event) { return event != 0 && Event(event)->IsSet(); }
 
 HANDLE OpenComm(const char* name) {
     const std::string path = DevicePath(name);
@@ -98,11 +101,15 @@ HANDLE OpenComm(const char* name) {
     if (::isatty(fd)) ::ioctl(fd, TIOCEXCL);
     PosixComm* comm = new PosixComm();
     comm->fd = fd;
+    comm->savedValid = ::tcgetattr(fd, &comm->saved) == 0;
     return comm;
 }
 
 void CloseComm(HANDLE comm) {
     if (Comm(comm) == nullptr) return;
+    // As terminal programs do: the line is left with the settings it had before (a device that went
+    // away refuses this, which is no failure).
+    if (Comm(comm)->savedValid) ::tcsetattr(Comm(comm)->fd, TCSANOW, &Comm(comm)->saved);
     if (isatty(Comm(comm)->fd)) ::ioctl(Comm(comm)->fd, TIOCNXCL);
     ::close(Comm(comm)->fd);
     delete Comm(comm);

@@ -31,6 +31,7 @@ HANDLE CreateManualEvent() {
 void SetEventHandle(HANDLE event) { SetEvent(event); }
 void ResetEventHandle(HANDLE event) { ResetEvent(event); }
 void CloseEventHandle(HANDLE event) { CloseHandle(event); }
+bool IsEventSet(HANDLE event) { return event != 0 && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 HANDLE OpenComm(const char* name) {
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,

@@ -204,6 +204,75 @@ TEST_F(SerialPortPty, StopWhileIdleEndsTheThreadWithExitCode100AndZeroesTheHandl
     EXPECT_TRUE(Open(again, peer));
 }
 
+TEST_F(SerialPortPty, AStopEndsTheThreadWithin100MsWhileAStreamNeverPauses) {
+    // Regression: the read pass drained the queue without looking at the stop, so a line that never
+    // went quiet kept the thread reading for ever. Every case: stop from outside, from a handler, and
+    // by the destructor.
+    for (int round = 0; round < 3; ++round) {
+        PtyPeer line;
+        ASSERT_TRUE(line.IsOpen());
+        auto p = std::make_unique<CSerialPort>();
+        ASSERT_TRUE(Open(*p, line));
+        ASSERT_TRUE(p->StartMonitor());
+        owner.bytes.clear();
+        owner.onNotice = nullptr;
+        if (round == 1) owner.onNotice = [&](UINT, WPARAM, LPARAM) { if (owner.bytes.size() == 5000) p->SignalStop(); };
+        PtyStream stream(line);
+        ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= 5000; })) << "round " << round;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (round == 0) p->SignalStop();
+        if (round == 2) {
+            p.reset();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !p->IsMonitorRunning(); })) << "round " << round;
+            EXPECT_EQ(MONITOR_EXIT_CODE, p->GetMonitorExitCode());
+            EXPECT_EQ(HANDLE(0), p->GetPortHandle());
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(ms, 100.0) << "round " << round;
+        // The thread left in the middle of the stream (bytes were still queued), and every byte up to
+        // the stop came in order.
+        EXPECT_GT(line.PendingAtPort(), 0) << "round " << round;
+        for (std::size_t i = 0; i < owner.bytes.size(); ++i)
+            ASSERT_EQ(static_cast<BYTE>(i), owner.bytes[i]) << "round " << round << " byte " << i;
+    }
+}
+
+TEST_F(SerialPortPty, TheCloseRestoresTheTerminalSettingsFoundAtOpen) {
+    // A cooked line at 9600 with echo, as a terminal leaves it; the port makes it raw at 38400.
+    termios before{};
+    ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &before));
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL;
+    before.c_oflag |= OPOST;
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    ASSERT_EQ(0, ::tcsetattr(peer.SlaveFd(), TCSANOW, &before));
+    ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &before));
+    for (int way = 0; way < 3; ++way) {  // closed by a stop, by the next open, by the destructor
+        auto p = std::make_unique<CSerialPort>();
+        ASSERT_TRUE(Open(*p, peer));
+        termios during{};
+        ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &during));
+        ASSERT_EQ(0u, during.c_lflag & ICANON);
+        ASSERT_TRUE(p->StartMonitor());
+        if (way == 0) {
+            ASSERT_TRUE(StopAndWait(*p));
+        } else if (way == 1) {
+            PtyPeer other;
+            ASSERT_TRUE(Open(*p, other));
+        }
+        p.reset();
+        termios after{};
+        ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &after));
+        EXPECT_EQ(before.c_iflag, after.c_iflag) << "way " << way;
+        EXPECT_EQ(before.c_oflag, after.c_oflag) << "way " << way;
+        EXPECT_EQ(before.c_cflag, after.c_cflag) << "way " << way;
+        EXPECT_EQ(before.c_lflag, after.c_lflag) << "way " << way;
+        EXPECT_EQ(::cfgetospeed(&before), ::cfgetospeed(&after)) << "way " << way;
+    }
+}
+
 TEST_F(SerialPortPty, StopAndSendSignalledTogetherTheStopWinsAndNothingIsWritten) {
     OpenAndMonitor();
     owner.onNotice = [&](UINT, WPARAM, LPARAM) {
