@@ -1,18 +1,17 @@
-// Where the serial channel's failure boxes go: a sink that the host sets (the command line prints
-// them, the tests capture them); by default stderr on POSIX and a modal error box on Windows.
+// A failure of a serial port, as a value its owner receives: the step that failed, the system's own
+// code and text. And the platform's default failure box.
 #pragma once
 
-#include <functional>
+#include <string>
 
-// text and caption are code page 936 strings.
-using PortErrorSink = std::function<void(const char* text, const char* caption)>;
+struct CPortFailure {
+    std::string step;        // the failed call, as the failure box names it ("ReadFile()", "read()")
+    unsigned long code = 0;  // the system's own code: GetLastError() on Windows, errno on POSIX
+    std::string text;        // the system's text for that code, code page 936; may be empty
 
-// Any thread. An empty function restores the default.
-void SetPortErrorSink(PortErrorSink sink);
-
-// Shows one failure box (or hands it to the sink) and returns when it is closed. Any thread.
-void ShowPortErrorBox(const char* text, const char* caption);
+    bool IsSet() const { return !step.empty(); }
+};
 
 // The platform's own box: MessageBoxW (text converted from code page 936), no owner, MB_ICONERROR|MB_OK
-// on Windows; a line on stderr elsewhere.
+// on Windows; a line on stderr elsewhere. Returns when it is closed. Any thread.
 void ShowDefaultPortErrorBox(const char* text, const char* caption);

@@ -2,8 +2,8 @@
 // and an owner on the headless loop that records every notification.
 #pragma once
 
-#include "platform/HeadlessLoop.h"
 #include "serial/SerialPort.h"
+#include "tests/serial/ChannelCapture.h"
 
 #include <pty.h>
 #include <poll.h>
@@ -155,8 +155,9 @@ struct Notice {
 };
 
 // The port's owner: a window on the headless loop of the test's thread.
-class RecordingOwner : public CHeadlessWindow {
+class RecordingOwner : public CapturingOwner {
 public:
+    explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         notices.push_back({message, wParam, lParam});
         if (message == WM_PORT_RXCHAR) bytes.push_back(static_cast<BYTE>(wParam));

@@ -83,7 +83,7 @@ protected:
     }
 
     ChannelCapture capture;
-    RecordingOwner owner;
+    RecordingOwner owner{&capture};
     PtyPeer peer;
     CSerialPort port;
 };
@@ -140,6 +140,30 @@ TEST_F(SerialPortPty, EveryByteIsDeliveredOnceInOrderWithTheByteAndThePortNumber
         EXPECT_EQ(static_cast<LPARAM>(kPort), n.lParam);
     }
     EXPECT_EQ(all.size(), owner.notices.size());
+}
+
+TEST_F(SerialPortPty, AFloodAcrossManyReadBuffersArrivesOnceAndInOrderWithEveryByteValue) {
+    OpenAndMonitor();
+    std::vector<BYTE> flood(10 * 4096 + 17);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<BYTE>(i * 7 + 3);  // 0x00 at i = 109
+    std::thread writer([&] { peer.Write(flood); });
+    const bool all = PumpUntil([&] { return owner.bytes.size() >= flood.size(); });
+    writer.join();
+    ASSERT_TRUE(all) << owner.bytes.size() << " of " << flood.size();
+    EXPECT_TRUE(flood == owner.bytes);
+    for (const Notice& n : owner.notices) ASSERT_EQ(static_cast<LPARAM>(kPort), n.lParam);
+    EXPECT_EQ(0u, capture.BoxCount());
+}
+
+TEST_F(SerialPortPty, BytesAfterAHandlerThatStoppedThePortAreDropped) {
+    OpenAndMonitor();
+    owner.onNotice = [&](UINT, WPARAM wParam, LPARAM) {
+        if (wParam == 0x03) port.SignalStop();
+    };
+    // One burst: the thread takes it in one read, so the stop comes in the middle of a batch.
+    ASSERT_TRUE(peer.Write({0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+    ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_EQ((std::vector<BYTE>{0x01, 0x02, 0x03}), owner.bytes);
 }
 
 TEST_F(SerialPortPty, AHandlerThatSendsGetsItsFrameWrittenAfterTheReadPass) {
@@ -332,6 +356,9 @@ TEST_F(SerialPortPty, AnAbsentPortFailsWithoutABoxAndTheNextOpenOfAnotherPortWor
     port.SetDeviceName("/nonexistent/zarvik-port");
     EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
     EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
+    EXPECT_EQ("open()", port.GetOpenFailure().step);
+    EXPECT_EQ(static_cast<unsigned long>(ENOENT), port.GetOpenFailure().code);
+    EXPECT_EQ("No such file or directory", port.GetOpenFailure().text);
     EXPECT_FALSE(port.StartMonitor()) << "nothing to monitor";
     EXPECT_FALSE(port.IsMonitorRunning());
     EXPECT_EQ(0u, capture.BoxCount());
@@ -345,6 +372,9 @@ TEST_F(SerialPortPty, APortInUseByAnotherOpenIsRefused) {
     ASSERT_TRUE(Open(port, peer));
     CSerialPort other;
     EXPECT_FALSE(Open(other, peer));
+    EXPECT_EQ("flock()", other.GetOpenFailure().step);
+    EXPECT_EQ(static_cast<unsigned long>(EWOULDBLOCK), other.GetOpenFailure().code);
+    EXPECT_TRUE(port.GetOpenFailure().step.empty()) << "a clean open has no failure";
 }
 
 TEST(SerialPortLifecycle, DestroyingANeverOpenedObjectClosesNothingAndLogsThreadEnded) {
@@ -381,17 +411,21 @@ TEST_P(SerialPortConfigFailure, TheFirstFailingStepIsNamedInOneBoxAndTheOpenStil
     EXPECT_EQ(std::vector<std::string>{c.text}, capture.Boxes());
     EXPECT_EQ(std::vector<std::string>{"Application Error"}, capture.Captions());
     EXPECT_NE(HANDLE(0), port.GetPortHandle());
+    // The same failure is the open's answer, as a value with the system's own code.
+    EXPECT_EQ(capture.Failures()[0].step, port.GetOpenFailure().step);
+    EXPECT_EQ(capture.Failures()[0].code, port.GetOpenFailure().code);
+    EXPECT_NE(0u, port.GetOpenFailure().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SerialPortConfigFailure,
     ::testing::Values(
         ConfigFailureCase{"/dev/null", kBaud, 'N',
-                          "WARNING:  GetCommState() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
+                          "WARNING:  tcgetattr() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
         ConfigFailureCase{"", kBaud, 'X',
-                          "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: 4\n"},
+                          "WARNING:  tcsetattr() Failed with the following error: \nInvalid argument\nPort: 4\n"},
         ConfigFailureCase{"", 12345, 'N',
-                          "WARNING:  SetCommState() Failed with the following error: \nInvalid argument\nPort: 4\n"}));
+                          "WARNING:  cfsetspeed() Failed with the following error: \nInvalid argument\nPort: 4\n"}));
 
 TEST_F(SerialPortPty, AFailureBoxTextIsCutAt200BytesWithItsZero) {
     ASSERT_TRUE(Open(port, peer));
@@ -420,8 +454,9 @@ TEST_F(SerialPortPty, ADeviceThatGoesAwayIsReportedOnceThenTheProcessIdlesAndReo
     EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s over " << wall << " s";
 
     const std::vector<std::string> boxes = capture.Boxes();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 3\n", boxes[0]);
+    ASSERT_EQ(1u, boxes.size()) << ::testing::PrintToString(boxes);
+    EXPECT_EQ("WARNING:  read() Failed with the following error: \nInput/output error\nPort: 3\n", boxes[0]);
+    EXPECT_TRUE(port.IsDeviceLost());
     EXPECT_TRUE(port.IsMonitorRunning());
 
     ASSERT_TRUE(StopAndWait(port));
@@ -434,7 +469,7 @@ TEST_F(SerialPortPty, ADeviceThatGoesAwayIsReportedOnceThenTheProcessIdlesAndReo
     ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() == before + 1; }));
     port.SendText("hi");
     EXPECT_EQ(Bytes("hi"), back.ReadExactly(2, kGenerousMs));
-    EXPECT_EQ(1u, capture.BoxCount());
+    EXPECT_EQ(1u, capture.BoxCount()) << ::testing::PrintToString(capture.Boxes());
 }
 
 TEST_F(SerialPortPty, AThousandOpenCloseCyclesWithTrafficLeakNoDescriptorsOrThreads) {
