@@ -175,7 +175,10 @@ void CSerialPort::StoreSend(const BYTE* data, std::size_t count) {
     {
         // Under the port lock, so a send never changes the bytes of a write in progress.
         CLockHold hold(m_portLock);
-        assert(m_pPort != nullptr || m_bOpenFailed);
+        // The port's handle as the assertion names it: a send needs a port that was opened (a failed
+        // open leaves INVALID_HANDLE_VALUE, as on Windows).
+        [[maybe_unused]] const HANDLE m_hComm = HandleOfPort();
+        assert(m_hComm != 0);
         if (m_pSendBuffer == nullptr) return;  // never opened: nothing to send to
         const std::size_t kept = count < m_nSendBufferSize ? count : m_nSendBufferSize;
         if (kept > 0) std::memcpy(m_pSendBuffer, data, kept);
@@ -223,10 +226,14 @@ void CSerialPort::SetDeviceName(const char* path) { m_deviceName = path != nullp
 
 BOOL CSerialPort::IsMonitorRunning() const { return m_bMonitorRunning.load(); }
 
-HANDLE CSerialPort::GetPortHandle() {
-    CLockHold hold(m_portLock);
+HANDLE CSerialPort::HandleOfPort() const {
     if (m_pPort != nullptr) return serialos::NativeHandle(m_pPort);
     return m_bOpenFailed ? INVALID_HANDLE_VALUE : 0;
+}
+
+HANDLE CSerialPort::GetPortHandle() {
+    CLockHold hold(m_portLock);
+    return HandleOfPort();
 }
 
 DWORD CSerialPort::GetMonitorExitCode() {

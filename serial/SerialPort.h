@@ -94,6 +94,7 @@ private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
     void ReapMonitorThread();   // collects an ended thread's record and exit code
     void StoreSend(const BYTE* data, std::size_t count);
+    HANDLE HandleOfPort() const;  // caller holds m_portLock
     void ReportFailure(const CPortFailure& failure);  // the box to the owner, on the calling thread
     // Monitor thread: a failed wait, read or write. Reported; the device is given up when the port no
     // longer answers or when the step before failed too. TRUE: the device is lost.
