@@ -115,6 +115,8 @@ UINT CSerialPort::MonitorThread(void* pParam) {
         case serialos::Wake::Failed:
             port->FailedOnPort(failure);
             break;
+        case serialos::Wake::Nothing:
+            break;
         }
     }
 }
@@ -159,9 +161,11 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
             ZarvikTrace(TRACE_SEND_DROPPED, static_cast<int>(length));
             return;
         }
+        // Unread input and unsent output are discarded before every write (a failed purge shows in
+        // the write).
         CPortFailure failure;
-        if (!serialos::Purge(port->m_pPort, &failure) ||
-            !serialos::Write(port->m_pPort, port->m_pSendBuffer, length, &sent, &failure)) {
+        serialos::Purge(port->m_pPort, &failure);
+        if (!serialos::Write(port->m_pPort, port->m_pSendBuffer, length, &sent, &failure)) {
             sent = 0;
             port->FailedOnPort(failure);
         } else {

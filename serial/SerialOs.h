@@ -32,8 +32,9 @@ struct LineSettings {
 // has (read back, with the event character and RTS control the channel asks for).
 Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure* failure);
 
-// What ended a wait.
-enum class Wake { Stop, Data, Send, Failed };
+// What ended a wait. Nothing: the wait itself broke (after a short pause, so no hot loop); the
+// caller simply waits again.
+enum class Wake { Stop, Data, Send, Failed, Nothing };
 
 // Waits without a time-out for the first of: the stop event, a comm event on the port (data queued,
 // or a condition that the next read reports), the send event. When several are ready the stop comes

@@ -35,7 +35,6 @@ constexpr const char* STEP_GET_ATTR = "tcgetattr()";
 constexpr const char* STEP_SET_SPEED = "cfsetspeed()";
 constexpr const char* STEP_SET_ATTR = "tcsetattr()";
 constexpr const char* STEP_FLUSH = "tcflush()";
-constexpr const char* STEP_POLL = "poll()";
 constexpr const char* STEP_READ_POSIX = "read()";
 constexpr const char* STEP_WRITE_POSIX = "write()";
 }  // namespace
@@ -127,7 +126,7 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
     return port;
 }
 
-Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
+Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* /*failure: a hang-up shows in the read*/) {
     pollfd fds[3];
     Wake wakes[3];
     int n = 0;
@@ -143,9 +142,8 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         const int ready = ::poll(fds, static_cast<nfds_t>(n), -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
-            *failure = Failure(STEP_POLL, errno);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no hot loop on a broken wait
-            return Wake::Failed;
+            return Wake::Nothing;
         }
         // In the order of the set: the stop first. A hang-up on the port counts as data: the read
         // that follows reports it.

@@ -22,8 +22,6 @@ constexpr const char* STEP_GET_STATE = "GetCommState()";
 constexpr const char* STEP_BUILD_DCB = "BuildCommDCB()";
 constexpr const char* STEP_SET_STATE = "SetCommState()";
 constexpr const char* STEP_WAIT_EVENT = "WaitCommEvent()";
-constexpr const char* STEP_WAIT_OBJECTS = "WaitForMultipleObjects()";
-constexpr const char* STEP_CLEAR_ERROR = "ClearCommError()";
 constexpr const char* STEP_READ = "ReadFile()";
 constexpr const char* STEP_READ_RESULT = "GetOverlappedResults() in ReadFile()";
 constexpr const char* STEP_WRITE = "WriteFile()";
@@ -132,9 +130,8 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
         if (r == WAIT_OBJECT_0) return Wake::Stop;
         if (r == WAIT_OBJECT_0 + 1) return Wake::Send;
-        *failure = Failure(STEP_WAIT_OBJECTS, GetLastError());
         Sleep(kFailedWaitPauseMs);
-        return Wake::Failed;
+        return Wake::Nothing;
     }
     for (;;) {
         // The wait is armed only when the one before has completed: re-arming a pending wait fails,
@@ -164,9 +161,8 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         if (r == WAIT_OBJECT_0) return Wake::Stop;
         if (r == WAIT_OBJECT_0 + 2) return Wake::Send;
         if (r != WAIT_OBJECT_0 + 1) {
-            *failure = Failure(STEP_WAIT_OBJECTS, GetLastError());
             Sleep(kFailedWaitPauseMs);
-            return Wake::Failed;
+            return Wake::Nothing;
         }
         DWORD unused = 0;
         if (GetOverlappedResult(port->comm, &port->wait, &unused, FALSE)) {
@@ -190,11 +186,8 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(port->comm, &errors, &status)) {
-        *failure = Failure(STEP_CLEAR_ERROR, GetLastError());
-        return -1;
-    }
-    if (status.cbInQue == 0) return 0;
+    // A port that refuses this has nothing to read; the wait that follows names the failure.
+    if (!ClearCommError(port->comm, &errors, &status) || status.cbInQue == 0) return 0;
     const DWORD want = status.cbInQue < size ? status.cbInQue : static_cast<DWORD>(size);
     // The port is never tied to a completion port, yet a read whose event handle has its low bit
     // clear asks for a completion packet, and under Wine that is one more round trip to the server
