@@ -2,6 +2,7 @@
 #include "cli/CliHost.h"
 
 #include "cli/LinePacing.h"
+#include "cli/PortErrorWords.h"
 
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
@@ -40,16 +41,16 @@ std::vector<std::string> CCliHost::PortErrors() {
 bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
-        *error = "cannot open the port " + device + ": " + Cp936ToUtf8(m_port.GetOpenFailure().text);
-        while (!error->empty() && (error->back() == '\n' || error->back() == '\r' || error->back() == ' '))
-            error->pop_back();
+        const CPortFailure& failure = m_port.GetOpenFailure();
+        *error = OpenFailureText(device, failure.code, Cp936ToUtf8(failure.text));
         m_port.SignalStop();
         return false;
     }
     // The channel goes on after a failed configuration step; the command line does not, since every
     // answer read at a wrong setting would mislead.
     if (m_port.GetOpenFailure().IsSet()) {
-        *error = "cannot configure the port " + device;
+        const std::string words = PortFailureWords(Cp936ToUtf8(m_port.GetOpenFailure().text));
+        *error = "cannot configure the port " + device + (words.empty() ? "" : ": " + words);
         m_port.SignalStop();
         return false;
     }

@@ -1,11 +1,13 @@
 // zarvik-cli: the camera address engine on the command line. ports, query, modify, monitor, survey,
 // demo.
+#include "cli/ArgChecks.h"
 #include "cli/BatchModify.h"
 #include "cli/CliConsole.h"
 #include "cli/CliHost.h"
 #include "cli/CliOperations.h"
 #include "cli/CliOutcome.h"
 #include "cli/Demo.h"
+#include "cli/ExitStatus.h"
 #include "cli/InterruptWatch.h"
 #include "cli/LinePacing.h"
 #include "cli/MoveCheck.h"
@@ -39,7 +41,25 @@ struct Args {
     bool echo = false;
     double seconds = 0;
     bool json = false;
+    // As typed: checked by the command line's own parsers after the parse.
+    std::string toText, nextText, secondsText;
 };
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "zarvik-cli: %s (see zarvik-cli --help)\n", what.c_str());
+    return EXIT_USAGE;
+}
+
+// The values CLI11 takes as text, each checked by its own parser. EXIT_OK when all hold.
+int CheckValues(Args* a, const CLI::Option* to, const CLI::Option* next, const CLI::Option* seconds,
+                bool portCommand) {
+    std::string why;
+    if (to->count() && !ParseAddress(a->toText, &a->to, &why)) return UsageError("--to " + why);
+    if (next->count() && !ParseAddress(a->nextText, &a->next, &why)) return UsageError("--next " + why);
+    if (seconds->count() && !ParseSeconds(a->secondsText, &a->seconds, &why)) return UsageError("--seconds " + why);
+    if (portCommand && !CheckPortArgument(a->port, &why)) return UsageError(why);
+    return EXIT_OK;
+}
 
 void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_option("--port", a->port, "serial device (/dev/ttyUSB0, a pty, COM3)")->required();
@@ -126,13 +146,17 @@ CliOutcome MonitorAfterProbe(CCliHost& host, double seconds) {
     return o;
 }
 
-int Emit(const CliOutcome& o, bool json) {
-    if (json)
-        std::printf("%s\n", ToJson(o).c_str());
-    else
-        std::fputs(ToWords(o).c_str(), stdout);
-    std::fflush(stdout);
-    return o.exitCode;
+// The result on stdout; in words a port error goes to stderr alone, as every error does. A result
+// that stdout cannot take is said on stderr.
+void Emit(const CliOutcome& o, bool json, CCliConsole& console) {
+    if (!json && o.result == RESULT_PORT_ERROR) {
+        std::fprintf(stderr, "zarvik-cli: %s\n", o.message.c_str());
+        return;
+    }
+    console.Out(json ? ToJson(o) + "\n" : ToWords(o));
+    if (console.OutputFailed())
+        std::fprintf(stderr, "zarvik-cli: the result could not be written to stdout: %s\n",
+                     console.OutputError().c_str());
 }
 
 }  // namespace
@@ -151,18 +175,17 @@ int main(int argc, char** argv) {
     AddPortOptions(query, &a);
     CLI::App* modify = app.add_subcommand("modify", "find the camera and give it a new address");
     AddPortOptions(modify, &a);
-    CLI::Option* to = modify->add_option("--to", a.to, "the new address, 0..255")->check(CLI::Range(0, 255));
+    CLI::Option* to = modify->add_option("--to", a.toText, "the new address: 0..255, leading zeros allowed, or 0x00..0xFF");
     modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
-    modify->add_option("--next", a.next,
-                       "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
-        ->check(CLI::Range(0, 255))
-        ->excludes(to);
+    CLI::Option* next = modify->add_option("--next", a.nextText,
+                                           "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
+                            ->excludes(to);
     CLI::App* survey = app.add_subcommand("survey", "query every address 0..255 and list every camera");
     AddPortOptions(survey, &a);
     CLI::App* monitor = app.add_subcommand("monitor", "show received bytes and check the power-on text");
     AddPortOptions(monitor, &a);
-    monitor->add_option("--seconds", a.seconds, "stop after S seconds (default: at Ctrl-C)")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* seconds =
+        monitor->add_option("--seconds", a.secondsText, "stop after S seconds, at most 604800 (default: at Ctrl-C)");
     CLI::App* demo = app.add_subcommand("demo", "query and modify a simulated camera (Linux, macOS)");
 
     try {
@@ -172,18 +195,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "zarvik-cli: %s (see zarvik-cli --help)\n", e.what());
-        return EXIT_USAGE;
+        return UsageError(e.what());
     }
-    if (modify->parsed() && a.to < 0 && a.next < 0) {
-        std::fprintf(stderr, "zarvik-cli: modify needs --to ADDR or --next ADDR (see zarvik-cli --help)\n");
-        return EXIT_USAGE;
-    }
-    if (modify->parsed() && a.next >= 0 && a.baud == BAUD_AUTO) {
-        // An empty bus is the normal start of a batch: nothing could tell the rate.
-        std::fprintf(stderr, "zarvik-cli: --next needs the baud rate given, not auto (see zarvik-cli --help)\n");
-        return EXIT_USAGE;
-    }
+    const bool portCommand = query->parsed() || modify->parsed() || survey->parsed() || monitor->parsed();
+    if (const int bad = CheckValues(&a, to, next, seconds, portCommand)) return bad;
+    if (modify->parsed() && a.to < 0 && a.next < 0) return UsageError("modify needs --to ADDR or --next ADDR");
+    // An empty bus is the normal start of a batch: nothing could tell the rate.
+    if (modify->parsed() && a.next >= 0 && a.baud == BAUD_AUTO)
+        return UsageError("--next needs the baud rate given, not auto");
 
     if (ports->parsed()) {
         CliOutcome o;
@@ -197,7 +216,9 @@ int main(int argc, char** argv) {
             o.exitCode = EXIT_PORT_ERROR;
             o.message = error;
         }
-        return Emit(o, a.json);
+        CCliConsole console(false);
+        Emit(o, a.json, console);
+        return ExitStatusOf(o, false, console.OutputFailed());
     }
 
     // Before any thread starts, so that every thread leaves Ctrl-C to the watch.
@@ -208,6 +229,10 @@ int main(int argc, char** argv) {
     CCliConsole console(monitor->parsed() && !a.json);
     CCliHost host(&console);
     running = &host;
+    // A stdout that fails ends the command as Ctrl-C does: the port is closed, the result kept.
+    console.OnOutputBroken([&running] {
+        if (CCliHost* h = running.load()) h->Quit();
+    });
 
     CliOutcome o;
     if (demo->parsed()) {
@@ -219,7 +244,7 @@ int main(int argc, char** argv) {
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
             return RunBatch(h, a.next, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS, [&](const std::string& line) {
                 console.Note(line);
-                if (!json) std::printf("%s\n", line.c_str()), std::fflush(stdout);
+                if (!json) console.Out(line + "\n");
             });
         });
     } else if (modify->parsed()) {
@@ -236,5 +261,6 @@ int main(int argc, char** argv) {
     }
     running = nullptr;
     console.Finish();
-    return Emit(o, a.json);
+    Emit(o, a.json, console);
+    return ExitStatusOf(o, interrupts.Interrupted(), console.OutputFailed());
 }

@@ -4,6 +4,7 @@
 // completes on another's event. FormatMessage gives the system's text.
 #include "serial/SerialOs.h"
 
+#include "platform/TextCodec.h"
 #include "serial/SerialTexts.h"
 
 #include <process.h>
@@ -54,11 +55,7 @@ void ErrorText(DWORD code, std::string* out) {
                                         nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0,
                                         nullptr);
     if (length == 0 || wide == nullptr) return;
-    const int bytes = WideCharToMultiByte(936, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (bytes > 0) {
-        out->resize(static_cast<std::size_t>(bytes));
-        WideCharToMultiByte(936, 0, wide, static_cast<int>(length), &(*out)[0], bytes, nullptr, nullptr);
-    }
+    *out = WideToCp936(wide, static_cast<int>(length));
     LocalFree(wide);
 }
 

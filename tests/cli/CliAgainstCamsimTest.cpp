@@ -125,7 +125,7 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
 TEST_F(CliAgainstCamsim, CtrlCClosesThePortAndPrintsWhatWasDone) {
     CCamsim cam({"--no-camera", "--watch-close"});
     const Cli c = RunCli({"query", "--port", cam.Path()}, 800);
-    EXPECT_EQ(c.run.exitCode, 1) << Why(c);
+    EXPECT_EQ(c.run.exitCode, 130) << Why(c);
     EXPECT_EQ(c.out["result"], "interrupted") << Why(c);
     EXPECT_NE(c.out["message"].get<std::string>().find("at address"), std::string::npos);
     EXPECT_EQ(cam.Process().ReadLine(5000), "closed") << "the pty's other end saw the port closed";
@@ -158,7 +158,8 @@ TEST_F(CliAgainstCamsim, BadInputIsRefusedWithExitCodes) {
             EXPECT_EQ(r.err.rfind("zarvik-cli: ", 0), 0u) << k.name << ": " << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << k.name << ": one line: " << r.err;
         } else {
-            EXPECT_NE(r.out.find("cannot"), std::string::npos) << k.name << ": " << r.out;
+            EXPECT_NE(r.err.find("cannot"), std::string::npos) << k.name << ": " << r.err;
+            EXPECT_EQ(r.out, "") << k.name << ": errors go to stderr";
         }
     }
 }

@@ -182,7 +182,7 @@ TEST_F(CliField, BatchGivesEachLateCameraTheNextAddress) {
     EXPECT_EQ(cli.ReadLine(40000), "18 -> 41 verified");
     EXPECT_EQ(cli.ReadLine(20000), "19 -> 42 verified");
     std::string rest;
-    EXPECT_EQ(cli.Interrupt(&rest, 20000), 0) << rest;
+    EXPECT_EQ(cli.Interrupt(&rest, 20000), 130) << rest;
     EXPECT_NE(rest.find("Interrupted: addressed 18 -> 41, 19 -> 42."), std::string::npos) << rest;
 
     const Cli s = RunCli({"survey", "--port", cam.Path(), "--fast"});
@@ -201,7 +201,7 @@ TEST_F(CliField, BatchRefusesAnAddressACameraHolds) {
 TEST_F(CliField, CtrlCDuringASurveyClosesThePortAndKeepsWhatWasFound) {
     CCamsim cam({"--address", "0", "--watch-close"});
     const Cli c = RunCli({"survey", "--port", cam.Path()}, 1500);
-    EXPECT_EQ(c.run.exitCode, 1) << Why(c);
+    EXPECT_EQ(c.run.exitCode, 130) << Why(c);
     EXPECT_EQ(c.out["result"], "interrupted");
     EXPECT_EQ(Addresses(c.out["cameras"]), std::vector<int>{0}) << Why(c);
     EXPECT_TRUE(Has(c.out["message"], "Interrupted during the survey, at address")) << Why(c);

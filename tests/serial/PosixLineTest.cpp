@@ -1,6 +1,8 @@
 // The line settings onto termios on POSIX: what is accepted, what is refused and which part of it.
 #include "serial/posix/PosixLine.h"
 
+#include "protocol/BaudRates.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{38400, 'N', 8, 3, LineStep::Framing, 0}));
 
 TEST(LineSpeed, EveryDialogRateHasATermiosSpeedAndAnOddRateHasNone) {
-    for (DWORD baud : {9600u, 19200u, 38400u, 57600u, 115200u}) {
+    for (DWORD baud : BAUD_RATES) {
         speed_t speed = 0;
         ASSERT_TRUE(SpeedFromBaud(baud, &speed)) << baud;
         EXPECT_EQ(baud, BaudFromSpeed(speed));
