@@ -4,12 +4,10 @@
 #include "cli/LinePacing.h"
 #include "cli/PortErrorWords.h"
 
-#include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
-#include "serial/SerialOs.h"
 
 #include <chrono>
 #include <cstring>
@@ -21,21 +19,18 @@ constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
 constexpr int CLOSE_WAIT_MS = 5000;
 }  // namespace
 
-CCliHost::CCliHost(CCliConsole* console) : m_console(console) {
-    SetPortErrorSink([this](const char* text, const char* caption) {
-        std::string line = std::string(caption) + ": " + text;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        for (char& c : line)
-            if (c == '\n') c = ' ';
-        m_console->PortError(line);
-        std::lock_guard<std::mutex> hold(m_errorLock);
-        m_portErrors.push_back(line);
-    });
-}
+CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
 
-CCliHost::~CCliHost() {
-    Close();
-    SetPortErrorSink(nullptr);
+CCliHost::~CCliHost() { Close(); }
+
+void CCliHost::OnPortFailure(const CPortFailure& /*failure*/, const char* text, const char* caption) {
+    std::string line = std::string(caption) + ": " + text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    m_console->PortError(line);
+    std::lock_guard<std::mutex> hold(m_errorLock);
+    m_portErrors.push_back(line);
 }
 
 std::vector<std::string> CCliHost::PortErrors() {
@@ -44,21 +39,17 @@ std::vector<std::string> CCliHost::PortErrors() {
 }
 
 bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
-    const std::size_t errorsBefore = PortErrors().size();
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
-        const DWORD code = serialos::LastError();
-        char reason[256] = "";
-        serialos::ErrorText(code, reason, sizeof reason);
-        *error = OpenFailureText(device, code, Cp936ToUtf8(reason));
+        const CPortFailure& failure = m_port.GetOpenFailure();
+        *error = OpenFailureText(device, failure.code, Cp936ToUtf8(failure.text));
         m_port.SignalStop();
         return false;
     }
     // The channel goes on after a failed configuration step; the command line does not, since every
     // answer read at a wrong setting would mislead.
-    const std::vector<std::string> errors = PortErrors();
-    if (errors.size() > errorsBefore) {
-        const std::string words = PortFailureWords(Cp936ToUtf8(errors.back()));
+    if (m_port.GetOpenFailure().IsSet()) {
+        const std::string words = PortFailureWords(Cp936ToUtf8(m_port.GetOpenFailure().text));
         *error = "cannot configure the port " + device + (words.empty() ? "" : ": " + words);
         m_port.SignalStop();
         return false;

@@ -63,6 +63,8 @@ public:
     const std::vector<std::string>& Verdicts() const { return m_verdicts; }
     const std::string& ReceivedHex() const { return m_rxHex; }
     std::vector<std::string> PortErrors();
+    // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
+    void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override;
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -105,6 +107,6 @@ private:
     std::string m_rxHex;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
-    std::mutex m_errorLock;  // the failure sink is called on the monitor thread too
+    std::mutex m_errorLock;  // failures are reported on the monitor thread too
     std::vector<std::string> m_portErrors;
 };
