@@ -21,6 +21,9 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
     const PortTarget target = ResolvePort(a.port);
     CliOutcome o;
     std::vector<unsigned> tried;
+    std::vector<unsigned> garbled;  // rates at which bytes came, but no camera
+    bool answered = false;
+    bool ended = false;  // the command ended for a reason no other rate would change
     const std::int64_t startMs = host.NowMs();
     for (unsigned baud : rates) {
         std::string error;
@@ -42,8 +45,12 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
         o.baud = baud;
         if (host.EchoSeen() && !a.echo && o.result != RESULT_ECHO) o.message += " " + EchoAdvice();
         host.Close();
-        if (o.result != RESULT_NOT_FOUND) {
-            if (autoBaud) host.Console().Note(std::to_string(baud) + " baud answered");
+        // Only a valid reply or a power-on text shows a camera at this rate; garbage is what a
+        // camera at another rate looks like. A port gone or an interrupt ends the search.
+        answered = host.HeardCamera();
+        ended = o.result == RESULT_PORT_LOST || o.result == RESULT_INTERRUPTED || o.result == RESULT_ECHO;
+        if (!autoBaud || answered || ended) {
+            if (autoBaud && answered) host.Console().Note(std::to_string(baud) + " baud answered");
             break;
         }
         // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
@@ -51,16 +58,33 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
             o.result = RESULT_INTERRUPTED;
             o.exitCode = EXIT_FAILED;
             o.message = "Interrupted after " + std::to_string(baud) + " baud.";
+            ended = true;
             break;
         }
-        if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
+        if (host.BytesHeard() > 0) {
+            garbled.push_back(baud);
+            host.Console().Note(std::to_string(host.BytesHeard()) + " byte(s) at " + std::to_string(baud) +
+                                " baud, but no valid reply: a camera at another rate? Trying the next rate");
+        } else {
+            host.Console().Note("no answer at " + std::to_string(baud) + " baud");
+        }
     }
     if (autoBaud) {
         o.elapsedMs = host.NowMs() - startMs;  // every rate tried
         o.baudAuto = true;
         o.baudsTried = tried;
-        if (o.result == RESULT_NOT_FOUND) {
+        if (!answered && !ended && o.result != RESULT_PORT_ERROR) {
+            o.result = RESULT_NOT_FOUND;
+            o.exitCode = EXIT_FAILED;
             o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
+            if (garbled.empty()) {
+                o.message += " No byte came back: check the wiring, the camera's power and the A/B lines.";
+            } else {
+                std::string rates;
+                for (unsigned b : garbled) rates += (rates.empty() ? "" : ", ") + std::to_string(b);
+                o.message += " Bytes without a valid reply came at " + rates +
+                             " baud: the A and B lines swapped, or a device that is not a camera.";
+            }
             o.baud = 0;
         }
     }

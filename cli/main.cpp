@@ -30,6 +30,7 @@ struct Args : PortArgs {
     int to = -1;
     int next = -1;
     bool verify = false;
+    bool force = false;
     double seconds = 0;
     bool json = false;
 };
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     AddPortOptions(modify, &a);
     CLI::Option* to = modify->add_option("--to", a.to, "the new address, 0..255")->check(CLI::Range(0, 255));
     modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
+    modify->add_flag("--force", a.force, "write the new address even where another camera answers at it");
     modify->add_option("--next", a.next,
                        "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
         ->check(CLI::Range(0, 255))
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
         });
     } else if (modify->parsed()) {
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return a.verify ? RunModifyVerified(h, a.to) : RunModify(h, a.to);
+            return RunModifyTo(h, a.to, a.verify, a.force);
         });
     } else if (survey->parsed()) {
         o = RunOnPort(host, a, interrupts, "survey",
