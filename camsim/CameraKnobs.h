@@ -30,6 +30,7 @@ struct CameraKnobs {
     bool noResetReply = false;         // the reset frame gets no reply (the camera still resets)
     int resetReplyDelayMs = 0;         // the reset reply comes this much later than the other replies;
                                        // the camera restarts on time all the same
+    bool keepAddress = false;          // the write is acknowledged but the camera keeps its address
     int doneReplyAddress = -1;         // the write and reset replies name this address; -1: the camera's
     std::string banner = CAMSIM_DEFAULT_BANNER;
     bool powerOn = false;              // send the banner when the simulation starts...

@@ -72,7 +72,7 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
     case CMD_WRITE_ADDRESS: {
         const bool wellFormed = frame.payload.size() == WRITE_PAYLOAD_LENGTH &&
                                 std::memcmp(frame.payload.data(), WRITE_PARAMS, sizeof WRITE_PARAMS) == 0;
-        if (wellFormed && !m_knobs.badWriteReply) m_pendingAddress = frame.payload[4];
+        if (wellFormed && !m_knobs.badWriteReply && !m_knobs.keepAddress) m_pendingAddress = frame.payload[4];
         const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
         if (!m_knobs.noWriteReply) Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
         break;

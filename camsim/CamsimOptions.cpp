@@ -82,6 +82,7 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_option("--reset-reply-delay-ms", k.resetReplyDelayMs,
                    "answer the reset this much later (the camera restarts on time all the same)")
         ->check(CLI::Range(0, 60000));
+    app.add_flag("--keep-address", k.keepAddress, "acknowledge the address write but keep the old address");
     app.add_option("--done-reply-address", k.doneReplyAddress,
                    "the write and reset replies name this address instead of the camera's own")
         ->check(CLI::Range(0, 255));

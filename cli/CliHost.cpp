@@ -128,7 +128,8 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             NotePowerOnMark(byte);
         }
         if (echoed && m_dropEcho) return 0;
-        m_sinceSend.push_back(byte);
+        // Bounded like the engine's own buffer: a monitor on a chatty line sends nothing for hours.
+        if (m_sinceSend.size() < std::size_t(RX_BUFFER_SIZE)) m_sinceSend.push_back(byte);
         if (m_rawListener) {
             m_rawListener(byte);
             NoteProgress();

@@ -143,6 +143,13 @@ TEST_F(CliFault, ModifyFindsOutWhetherTheCameraMovedWhenTheResetReplyIsWrong) {
         const Cli q = RunCli({"query", "--port", cam.Path(), "--fast"});
         EXPECT_EQ(q.out["address"], 5) << k.name << Why(q);
     }
+    // A camera that did not take the address: the truth is that nobody knows where it answers.
+    CCamsim stuck({"--no-reset-reply", "--keep-address"});
+    const Cli m = RunCli({"modify", "--port", stuck.Path(), "--to", "5", "--fast"});
+    EXPECT_EQ(m.run.exitCode, 1) << Why(m);
+    EXPECT_EQ(m.out["result"], "unknown") << Why(m);
+    EXPECT_TRUE(Has(m.out["message"], "the new address 5 does not answer")) << Why(m);
+    EXPECT_TRUE(Has(m.out["message"], "try 5 and 18")) << Why(m);
 }
 
 TEST_F(CliFault, ModifyRefusesAReplyThatNamesAnotherCamera) {
