@@ -21,16 +21,6 @@ Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
     return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
 
-std::vector<int> Addresses(const json& list) {
-    std::vector<int> a;
-    for (const json& e : list) a.push_back(e["address"].get<int>());
-    return a;
-}
-
-bool Has(const json& text, const std::string& part) {
-    return text.is_string() && text.get<std::string>().find(part) != std::string::npos;
-}
-
 std::vector<std::string> With(std::vector<std::string> args, const std::string& port) {
     args.insert(args.begin() + 1, {"--port", port});
     return args;

@@ -18,13 +18,6 @@ Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
     return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
 
-std::vector<int> Addresses(const json& list) {
-    std::vector<int> a;
-    for (const json& e : list) a.push_back(e["address"].get<int>());
-    return a;
-}
-
-bool Has(const json& text, const std::string& part) { return text.get<std::string>().find(part) != std::string::npos; }
 
 class CliField : public ::testing::Test {};
 
