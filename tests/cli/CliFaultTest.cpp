@@ -82,8 +82,9 @@ TEST_F(CliFault, ALostPortEndsTheCommandWithPortLost) {
         EXPECT_TRUE(Has(c.out["message"], "The port went away")) << k.name << Why(c);
         EXPECT_LT(c.out["elapsed_ms"].get<int>(), VANISH_MS + 1000) << k.name << ": ended within a second";
         if (k.args[0] == "query" || k.args[0] == "survey") {
-            EXPECT_GT(c.out["last_address"].get<int>(), 0) << k.name << ": how far the scan came";
-            EXPECT_LT(c.out["last_address"].get<int>(), 255) << k.name;
+            const int last = c.out.is_object() ? c.out.value("last_address", -1) : -1;
+            EXPECT_GT(last, 0) << k.name << ": how far the scan came";
+            EXPECT_LT(last, 255) << k.name;
         }
         if (k.args[0] == "survey") {
             EXPECT_EQ(Addresses(c.out["cameras"]), k.cameras) << k.name << Why(c);
