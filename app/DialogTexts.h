@@ -2,6 +2,8 @@
 // execution character set). Each text the operator sees is named here once.
 #pragma once
 
+#include "protocol/BaudRates.h"
+
 namespace dialogtext {
 
 // Caption of button 1000; the open/close step compares it character for character.
@@ -17,7 +19,7 @@ inline constexpr char kPortUnavailable[] = "没有发现此串口或被占用";
 
 // Initial selections of the three lists.
 inline constexpr char kDefaultPort[] = "COM1";
-inline constexpr char kDefaultBaud[] = "38400";
+inline constexpr const char* kDefaultBaud = BAUD_DEFAULT_TEXT;
 inline constexpr char kDefaultNewAddress[] = "000  (0x00)";
 
 // The operator's help, shown in the receive display by the Help button.

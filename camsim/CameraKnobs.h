@@ -2,12 +2,14 @@
 // are a well-behaved camera at 38400 baud.
 #pragma once
 
+#include "protocol/BaudRates.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 constexpr std::uint8_t CAMSIM_DEFAULT_ADDRESS = 18;
-constexpr unsigned CAMSIM_DEFAULT_BAUD = 38400;
+constexpr unsigned CAMSIM_DEFAULT_BAUD = BAUD_DEFAULT;
 // The text a camera sends once it is up again, after a reset or at power-on.
 constexpr const char CAMSIM_DEFAULT_BANNER[] = "\r\nVer 1.0\r\nInit end\r\n";
 // Bytes 5..15 of the query reply: the camera's version text, always 11 bytes.

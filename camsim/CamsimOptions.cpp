@@ -99,6 +99,8 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     bool noCamera = false;
     app.add_flag("--no-camera", noCamera, "no camera on the line: nothing answers (with --echo, only the echo)");
     app.add_flag("--echo", k.echo, "echo every received byte back, as some RS485 adapters do");
+    // Wider than the five rates a camera is set to, on purpose: a camera at a rate no tool offers
+    // is one of the faults the simulator stages.
     app.add_option("--baud", k.baud,
                    "line speed; a pty's other side must configure the same or the bytes are garbled")
         ->check(CLI::IsMember({1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}));

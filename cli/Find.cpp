@@ -6,6 +6,7 @@
 #include "cli/PortBusy.h"
 #include "cli/PortList.h"
 #include "cli/PortName.h"
+#include "cli/PortRun.h"
 #include "cli/Survey.h"
 
 #include "platform/TextCodec.h"
@@ -14,12 +15,6 @@
 #include <CLI/CLI.hpp>
 
 namespace {
-
-std::string RateList() {
-    std::string s;
-    for (unsigned b : FIND_BAUD_ORDER) s += (s.empty() ? "" : ", ") + std::to_string(b);
-    return s;
-}
 
 std::string SystemText(const CPortFailure& failure) {
     std::string s = Cp936ToUtf8(failure.text);
@@ -51,8 +46,6 @@ bool MachinePorts(std::vector<std::string>* names, std::string* error) {
 }
 
 }  // namespace
-
-const std::vector<unsigned> FIND_BAUD_ORDER = {38400, 9600, 19200, 57600, 115200};
 
 std::vector<std::string> SplitPortList(const std::string& list) {
     std::vector<std::string> ports;
@@ -98,7 +91,7 @@ CliOutcome RunFind(CCliHost& host, const FindOptions& options, const CInterruptW
         }
         attempt.outcome = FIND_NO_ANSWER;
         attempt.message = "no answer";
-        for (unsigned baud : FIND_BAUD_ORDER) {
+        for (unsigned baud : BaudSearchOrder()) {
             std::string error;
             if (!host.Open(target.device, target.portnr, baud, &error)) {
                 attempt.outcome = FIND_PORT_ERROR;
@@ -164,7 +157,7 @@ CliOutcome RunFind(CCliHost& host, const FindOptions& options, const CInterruptW
     } else {
         o.result = RESULT_NOT_FOUND;
         o.exitCode = EXIT_FAILED;
-        o.message = "No camera answered on " + std::to_string(o.attempts.size()) + " port(s) at " + RateList() +
+        o.message = "No camera answered on " + std::to_string(o.attempts.size()) + " port(s) at " + BaudSearchList() +
                     " baud" + skipped + ".";
     }
     FinishOutcome(host, &o, start);

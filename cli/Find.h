@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-// The rates in the order they are tried: the dialog's default first, then the others upwards.
-extern const std::vector<unsigned> FIND_BAUD_ORDER;
-
 struct FindOptions {
     std::vector<std::string> ports;  // empty: every port of the machine, in natural order
     bool all = false;                // go on after the first camera: every port is tried

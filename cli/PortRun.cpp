@@ -8,9 +8,16 @@
 #include "cli/Survey.h"
 #include "platform/TextCodec.h"
 
-std::string AutoBaudList() {
+#include <iterator>
+
+const std::vector<unsigned>& BaudSearchOrder() {
+    static const std::vector<unsigned> order(std::begin(BAUD_SEARCH_ORDER), std::end(BAUD_SEARCH_ORDER));
+    return order;
+}
+
+std::string BaudSearchList() {
     std::string s;
-    for (unsigned b : AUTO_BAUD_ORDER) s += (s.empty() ? "" : ", ") + std::to_string(b);
+    for (unsigned b : BaudSearchOrder()) s += (s.empty() ? "" : ", ") + std::to_string(b);
     return s;
 }
 
@@ -18,7 +25,7 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
                      const std::function<CliOutcome(CCliHost&)>& op) {
     const bool autoBaud = a.baud == BAUD_AUTO;
     const std::vector<unsigned> rates =
-        autoBaud ? AUTO_BAUD_ORDER : std::vector<unsigned>{unsigned(std::stoul(a.baud))};
+        autoBaud ? BaudSearchOrder() : std::vector<unsigned>{unsigned(std::stoul(a.baud))};
     const PortTarget target = ResolvePort(a.port);
     CliOutcome o;
     std::vector<unsigned> tried;
@@ -77,7 +84,7 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
         if (!answered && !ended && o.result != RESULT_PORT_ERROR) {
             o.result = RESULT_NOT_FOUND;
             o.exitCode = EXIT_FAILED;
-            o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
+            o.message = "No camera answered at any of the five baud rates (" + BaudSearchList() + ").";
             if (garbled.empty()) {
                 o.message += " No byte came back: check the wiring, the camera's power and the A/B lines.";
             } else {

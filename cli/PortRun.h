@@ -5,28 +5,28 @@
 #include "cli/CliHost.h"
 #include "cli/CliOutcome.h"
 #include "cli/InterruptWatch.h"
+#include "protocol/BaudRates.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-constexpr char DEFAULT_BAUD[] = "38400";
 constexpr char BAUD_AUTO[] = "auto";
-// --baud auto tries the rates in this order: the dialog's default first, then the others upwards.
-const std::vector<unsigned> AUTO_BAUD_ORDER = {38400, 9600, 19200, 57600, 115200};
 
 // The options every command on a port takes.
 struct PortArgs {
     std::string port;
-    std::string baud = DEFAULT_BAUD;
+    std::string baud = BAUD_DEFAULT_TEXT;
     bool fast = false;
     bool echo = false;
 };
 
+// The rates of the search (--baud auto, find) in the order tried, as the words name them.
+const std::vector<unsigned>& BaudSearchOrder();
 // "38400, 9600, 19200, 57600, 115200".
-std::string AutoBaudList();
+std::string BaudSearchList();
 
-// Runs op at the given rate, or at each rate of AUTO_BAUD_ORDER until one answers.
+// Runs op at the given rate, or at each rate of BaudSearchOrder() until one answers.
 CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& interrupts, const char* command,
                      const std::function<CliOutcome(CCliHost&)>& op);
 

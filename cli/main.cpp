@@ -18,6 +18,7 @@
 #include "cli/PortRun.h"
 #include "cli/Survey.h"
 #include "platform/TextCodec.h"
+#include "protocol/BaudRates.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,7 +29,20 @@
 namespace {
 
 constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
-const std::vector<std::string> BAUD_CHOICES = {"9600", "19200", "38400", "57600", "115200", BAUD_AUTO};
+// The five rates in the dialog's order, and auto.
+std::vector<std::string> BaudChoices() {
+    std::vector<std::string> choices;
+    for (unsigned b : BAUD_RATES) choices.push_back(std::to_string(b));
+    choices.push_back(BAUD_AUTO);
+    return choices;
+}
+
+// "9600, 19200, 38400 (default), 57600, 115200, or auto: try each".
+std::string BaudHelp() {
+    std::string s;
+    for (unsigned b : BAUD_RATES) s += std::to_string(b) + (b == BAUD_DEFAULT ? " (default)" : "") + ", ";
+    return s + "or auto: try each";
+}
 
 struct Args : PortArgs {
     int to = -1;
@@ -59,8 +73,7 @@ int CheckValues(Args* a, const CLI::Option* to, const CLI::Option* next, const C
 
 void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_option("--port", a->port, "serial device (/dev/ttyUSB0, a pty, COM3)")->required();
-    sub->add_option("--baud", a->baud, "9600, 19200, 38400 (default), 57600, 115200, or auto: try each")
-        ->check(CLI::IsMember(BAUD_CHOICES));
+    sub->add_option("--baud", a->baud, BaudHelp())->check(CLI::IsMember(BaudChoices()));
     sub->add_flag("--fast", a->fast, "scan steps of (4 + 16) x 10 / baud s + 1.5 ms instead of 30 ms");
     sub->add_flag("--echo", a->echo, "the adapter echoes what it sends: drop our own frames");
 }

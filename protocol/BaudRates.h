@@ -8,6 +8,7 @@
 constexpr unsigned BAUD_RATES[] = {9600, 19200, 38400, 57600, 115200};  // the dialog's list, row order
 constexpr std::size_t BAUD_RATE_COUNT = sizeof BAUD_RATES / sizeof BAUD_RATES[0];
 constexpr unsigned BAUD_DEFAULT = 38400;
+constexpr char BAUD_DEFAULT_TEXT[] = "38400";  // as the lists show it (checked against BAUD_DEFAULT below)
 constexpr unsigned BAUD_SEARCH_ORDER[BAUD_RATE_COUNT] = {38400, 9600, 19200, 57600, 115200};
 
 namespace baudrates_detail {
@@ -24,8 +25,17 @@ constexpr bool SearchOrderIsTheListOnceEach() {
     }
     return true;
 }
+constexpr unsigned Digits(const char* text) {
+    unsigned v = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9') return 0;
+        v = v * 10 + unsigned(*text - '0');
+    }
+    return v;
+}
 }  // namespace baudrates_detail
 
 static_assert(baudrates_detail::Listed(BAUD_DEFAULT) && BAUD_SEARCH_ORDER[0] == BAUD_DEFAULT,
               "the search starts with the default speed, one of the five");
+static_assert(baudrates_detail::Digits(BAUD_DEFAULT_TEXT) == BAUD_DEFAULT, "the default's text spells the default");
 static_assert(baudrates_detail::SearchOrderIsTheListOnceEach(), "the search tries each of the five once");

@@ -3,6 +3,7 @@
 
 #include "camsim/SimRunner.h"
 #include "cli/CliOperations.h"
+#include "protocol/BaudRates.h"
 
 #include <cstdio>
 #include <random>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned DEMO_BAUD = 38400;
+constexpr unsigned DEMO_BAUD = BAUD_DEFAULT;  // the simulated camera's own default too
 
 void Say(bool json, const std::string& line) {
     if (json) return;
