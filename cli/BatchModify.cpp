@@ -6,7 +6,7 @@
 #include "cli/LineExchange.h"
 #include "cli/MoveCheck.h"
 #include "cli/Survey.h"
-#include "protocol/CameraFrames.h"
+#include "protocol/CameraFrames.h"  // the address range
 
 #include <set>
 

@@ -1,7 +1,10 @@
-// The frames the command line sends on its own (survey, verification, batch addressing) and how it
-// judges what came back for each: a clean answer, silence, or a garbled answer. The engine's frame
-// templates are the source of every frame's fixed bytes.
+// What the command line's own exchanges (survey, verification, batch addressing) make of the bytes
+// that answer a query on a bus of several cameras: one camera, silence, or a fault (cameras sharing
+// an address, a faulty line); replies that came in turn or late; the stray byte a line leaves as a
+// camera lets go of it. What a single reply is, and how a frame looks, is protocol/CameraReplies'.
 #pragma once
+
+#include "protocol/CameraReplies.h"
 
 #include <cstdint>
 #include <string>
@@ -9,9 +12,13 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes QueryFrameFor(std::uint8_t address);
-Bytes WriteFrameFor(std::uint8_t address, std::uint8_t newAddress);
-Bytes ResetFrameFor(std::uint8_t address);
+// The protocol's judgements of one exchange's bytes, spelt for a Bytes.
+inline bool IsDoneReply(ReplyKind kind, const Bytes& received) {
+    return IsDoneReply(kind, received.data(), received.size());
+}
+inline bool HoldsPowerOnText(const Bytes& received) { return HoldsPowerOnText(received.data(), received.size()); }
+inline bool BeginsLikeReply(const Bytes& received) { return BeginsLikeReply(received.data(), received.size()); }
+inline int ReplyAddressByte(const Bytes& received) { return ReplyAddressByte(received.data(), received.size()); }
 
 enum class QueryAnswer {
     Silent,  // nothing came back
@@ -34,14 +41,8 @@ std::vector<Bytes> SplitReplies(const Bytes& received);
 
 // A reply that came in the step of `asked` but carries an address asked up to `lookback` steps
 // before: a camera that answered later than the step allowed. Returns that address, or -1. Two
-// cameras interleaving (76 76 ...) are not told apart here: that stays a fault where it came.
+// cameras interleaving (each byte twice) are not told apart here: that stays a fault where it came.
 int LateReplyOwner(std::uint8_t asked, const Bytes& received, int lookback);
-
-// The write-address or reset reply: exactly 76 x <command> 00 00.
-bool IsDoneReply(std::uint8_t command, const Bytes& received);
-
-// The bytes hold a camera's power-on text ("Init" among them).
-bool HoldsPowerOnMark(const Bytes& received);
 
 // "76 12 11 00" (no trailing blank).
 std::string HexBytes(const Bytes& bytes);

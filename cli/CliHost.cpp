@@ -6,11 +6,9 @@
 
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
-#include "protocol/CameraFrames.h"
-#include "protocol/EngineTexts.h"
+#include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -132,9 +130,6 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         result = OnPortRxChar(wParam, lParam);
-        if (phaseBefore == PHASE_QUERY && g_phase == PHASE_IDLE && m_bDeviceFound == ENGINE_TRUE) m_validReplySeen = true;
-        if (phaseBefore == PHASE_WRITE && g_phase == PHASE_HOLD) m_writeReply = m_sinceSend;
-        if (phaseBefore == PHASE_RESET && g_phase == PHASE_IDLE) m_resetReply = m_sinceSend;
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_SCAN && m_fastStepMs && LineBusy()) {
@@ -174,13 +169,14 @@ void CCliHost::Transmit(const std::uint8_t* data, int count) {
 void CCliHost::SendFrame(const std::vector<std::uint8_t>& frame) { Transmit(frame.data(), int(frame.size())); }
 
 void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
-    if (count == QUERY_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_QUERY)
-        m_console->ScanProgress(data[FRAME_POS_ADDRESS]);
-    if (count == WRITE_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_WRITE_ADDRESS) {
-        m_sent.writeTo = data[FRAME_POS_ADDRESS];
-        m_sent.newAddress = data[WRITE_FRAME_POS_NEW_ADDRESS];
+    // The engine sends only its three frames, each from its own template: which one goes out is
+    // told by the template, the address by the engine's state, so no frame byte is read here.
+    if (data == g_queryFrame) m_console->ScanProgress(g_scanIndex);
+    if (data == g_writeFrame) {
+        m_sent.writeTo = m_nCurrentAddress;
+        m_sent.newAddress = m_newAddress & 0xFF;
     }
-    if (count == RESET_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_RESET) m_sent.resetTo = data[FRAME_POS_ADDRESS];
+    if (data == g_resetFrame) m_sent.resetTo = m_nCurrentAddress;
     Transmit(data, count);
 }
 
@@ -193,11 +189,44 @@ void CCliHost::HostKillTimer(unsigned id) { KillTimer(id); }
 void CCliHost::HostSetStatus(const char* text) {
     m_status = text;
     m_console->Status(m_status);
-    if (std::strcmp(text, ENGINE_TEXT_POWER_ON_OK) == 0 || std::strcmp(text, ENGINE_TEXT_BAUD_SUSPECT) == 0) {
-        m_verdicts.push_back(m_status);
-        m_console->Verdict(m_status);
-    }
     NoteProgress();
+}
+
+void CCliHost::HostEngineEvent(const EngineEvent& event) {
+    switch (event.kind) {
+    case EngineEventKind::ScanFound:
+        m_events.found = event.address;
+        m_validReplySeen = true;
+        break;
+    case EngineEventKind::ScanFailed:
+        m_events.scanFailed = true;
+        // The dialog's box stays open while the operator reads it, and a late reply from the last
+        // addresses is still taken meanwhile: the box that follows waits for one.
+        m_lateReplyGrace = event.operation == EngineOperation::Query;
+        break;
+    case EngineEventKind::ReplyRejected:
+        m_events.rejected = true;
+        m_events.rejectedReply = event.reply;
+        m_events.rejectedBytes = event.bytes;
+        break;
+    case EngineEventKind::WriteAcknowledged:
+    case EngineEventKind::ResetAcknowledged: {
+        Acknowledgement& a = event.kind == EngineEventKind::WriteAcknowledged ? m_events.write : m_events.reset;
+        a.came = true;
+        a.replyAddress = event.replyAddress;
+        a.bytes = m_sinceSend;
+        break;
+    }
+    case EngineEventKind::PowerOnVerdict:
+        // Told after the status text that goes with it: that text is the verdict in words.
+        m_verdicts.push_back({event.powerOn, m_status});
+        m_console->Verdict(m_status);
+        break;
+    case EngineEventKind::PortClosed:
+        break;  // the command's own loop saw the port close and says what was cut short
+    }
+    // Not progress of itself: a line that never stops brings a rejection at every restart of the
+    // engine's buffer, and must still be given up.
 }
 
 void CCliHost::HostEnableButton(EngineButton button, bool enable) {
@@ -207,14 +236,13 @@ void CCliHost::HostEnableButton(EngineButton button, bool enable) {
 
 void CCliHost::HostMessageBox(const char* text, unsigned) {
     // A box with only an OK button: shown as a line, and "closed" at once.
-    m_boxes.emplace_back(text);
-    m_console->Box(m_boxes.back());
-    if (std::strcmp(text, ENGINE_BOX_QUERY_FAILED) == 0) {
-        // The dialog's box stays open while the operator reads it, and a late reply from the last
-        // addresses is still taken meanwhile. Here the "box" stays open for the grace period.
-        // A reply that has begun by then is awaited to its end.
+    m_console->Box(text);
+    if (m_lateReplyGrace) {
+        // The failed query's box stays open for the grace period. A reply that has begun by then
+        // is awaited to its end.
+        m_lateReplyGrace = false;
         const std::int64_t endMs = NowMs() + LATE_REPLY_GRACE_MS;
-        RunUntil([this, endMs] { return m_bDeviceFound == ENGINE_TRUE || PortLost() || (NowMs() >= endMs && !LineBusy()); },
+        RunUntil([this, endMs] { return m_events.found >= 0 || PortLost() || (NowMs() >= endMs && !LineBusy()); },
                  int(LATE_REPLY_GRACE_MS + NEVER_QUIET_LIMIT_MS));
     }
     NoteProgress();

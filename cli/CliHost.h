@@ -1,6 +1,7 @@
 // The engine's host on the command line: the headless loop is its window, CSerialPort its port, the
-// console its status line and boxes. It also notes when the engine last made progress, so that an
-// operation the dialog would leave to the operator can be given up.
+// console its status line and boxes. What the engine decided reaches it as events, which it keeps
+// for the command's result. It also notes when the engine last made progress, so that an operation
+// the dialog would leave to the operator can be given up.
 #pragma once
 
 #include "cli/CliConsole.h"
@@ -55,7 +56,7 @@ public:
     bool PowerOnSeen() const { return m_powerOnSeen; }
     void NoteValidReply() { m_validReplySeen = true; }
 
-    // The engine's write and reset frames sent since ForgetSentFrames: to which address, and the new
+    // The engine's write and reset frames sent since ForgetOperation: to which address, and the new
     // address written (-1: not sent).
     struct SentFrames {
         int writeTo = -1;
@@ -63,10 +64,33 @@ public:
         int resetTo = -1;
     };
     const SentFrames& Sent() const { return m_sent; }
-    void ForgetSentFrames() { m_sent = SentFrames{}; m_writeReply.clear(); m_resetReply.clear(); }
-    // The bytes the engine took for its write and reset replies (empty: none accepted).
-    const std::vector<std::uint8_t>& WriteReply() const { return m_writeReply; }
-    const std::vector<std::uint8_t>& ResetReply() const { return m_resetReply; }
+
+    // A reply the engine accepted: the address it named (byte 1), and the bytes received for it.
+    struct Acknowledgement {
+        bool came = false;
+        int replyAddress = -1;
+        std::vector<std::uint8_t> bytes;
+    };
+    // What the engine told since ForgetOperation, from its events.
+    struct OperationEvents {
+        int found = -1;            // ScanFound: the address the reply named
+        bool scanFailed = false;   // ScanFailed: no camera answered at any address
+        Acknowledgement write, reset;
+        bool rejected = false;     // ReplyRejected: the last reply the engine ruled out
+        ReplyKind rejectedReply = ReplyKind::Query;
+        std::vector<std::uint8_t> rejectedBytes;
+    };
+    const OperationEvents& Events() const { return m_events; }
+    // Before each operation: the frames sent and the events of the last one are forgotten.
+    void ForgetOperation() { m_sent = SentFrames{}; m_events = OperationEvents{}; }
+
+    // Every power-on check this host has seen: the engine's verdict and the status text that
+    // went with it (code page 936).
+    struct Verdict {
+        PowerOnResult result;
+        std::string text;
+    };
+    const std::vector<Verdict>& Verdicts() const { return m_verdicts; }
 
     void SetNewAddress(int address) { m_newAddress = address; }
     unsigned Baud() const { return m_baud; }
@@ -94,8 +118,6 @@ public:
 
     // What the host saw. Texts are code page 936.
     const std::string& LastStatus() const { return m_status; }
-    const std::vector<std::string>& Boxes() const { return m_boxes; }
-    const std::vector<std::string>& Verdicts() const { return m_verdicts; }
     const std::string& ReceivedHex() const { return m_rxHex; }
     std::vector<std::string> PortErrors();
     // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
@@ -115,6 +137,7 @@ protected:
     int HostGetNewAddressIndex() override;
     void HostPause(unsigned ms) override;
     void HostTrace(const char* line) override;
+    void HostEngineEvent(const EngineEvent& event) override;
     // Every engine entry point runs on the loop's thread, and the monitor thread reaches the engine
     // only through a synchronous message to that thread: the receive buffer has one user, so the
     // lock is a no-op here.
@@ -136,9 +159,9 @@ private:
     bool m_powerOnSeen = false;
     std::size_t m_markMatched = 0;  // bytes of the power-on mark matched so far
     SentFrames m_sent;
+    OperationEvents m_events;
+    bool m_lateReplyGrace = false;  // the query failed: its box waits for a late reply
     std::vector<std::uint8_t> m_sinceSend;  // received since our last frame went out
-    std::vector<std::uint8_t> m_writeReply;
-    std::vector<std::uint8_t> m_resetReply;
     int m_newAddress = -1;
     unsigned m_baud = 0;
     unsigned m_fastStepMs = 0;
@@ -148,8 +171,7 @@ private:
     std::int64_t m_lastRxMs = LONG_AGO_MS;  // nothing heard yet
     std::int64_t m_lastProgressMs = 0;
     std::string m_status;
-    std::vector<std::string> m_boxes;
-    std::vector<std::string> m_verdicts;
+    std::vector<Verdict> m_verdicts;
     std::string m_rxHex;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;

@@ -7,14 +7,13 @@
 
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
-#include "protocol/CameraFrames.h"
-#include "protocol/EngineTexts.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
+// The engine's stored bytes: only where no event tells what it made of them (a reply that stays
+// short, or one that never comes, is not decided by the engine).
 std::vector<std::uint8_t> StoredBytes() {
     const int n = g_rxCount < 0 ? 0 : (g_rxCount > RX_BUFFER_SIZE ? RX_BUFFER_SIZE : g_rxCount);
     return std::vector<std::uint8_t>(g_rxBuffer, g_rxBuffer + n);
@@ -42,10 +41,24 @@ CliOutcome Begin(CCliHost& host, const char* command) {
 
 void Finish(CCliHost& host, CliOutcome* o, std::int64_t startMs) { FinishOutcome(host, o, startMs); }
 
-void SetStalled(CliOutcome* o) {
+// The reply the operation awaits, from the engine's frames sent so far.
+ReplyKind Awaited(const CCliHost& host) {
+    const CCliHost::SentFrames& s = host.Sent();
+    return s.resetTo >= 0 ? ReplyKind::Reset : s.writeTo >= 0 ? ReplyKind::Write : ReplyKind::Query;
+}
+
+// Why the operation stalled: the reply the engine ruled out, or the bytes it was left with.
+std::string WhyStalled(const CCliHost& host) {
+    const ReplyKind awaited = Awaited(host);
+    const CCliHost::OperationEvents& e = host.Events();
+    if (e.rejected && e.rejectedReply == awaited) return DescribeStall(awaited, e.rejectedBytes, true);
+    return DescribeStall(awaited, StoredBytes(), false);
+}
+
+void SetStalled(CCliHost& host, CliOutcome* o) {
     o->result = RESULT_STALLED;
     o->exitCode = EXIT_FAILED;
-    o->message = "Stalled: " + DescribeStall(g_phase, StoredBytes()) + " (no progress for 1 s).";
+    o->message = "Stalled: " + WhyStalled(host) + " (no progress for 1 s).";
 }
 
 void SetInterrupted(CliOutcome* o, const std::string& during) {
@@ -54,16 +67,38 @@ void SetInterrupted(CliOutcome* o, const std::string& during) {
     o->message = "Interrupted " + during + ".";
 }
 
-bool BoxShown(CCliHost& host, const char* text, std::size_t from) {
-    for (std::size_t i = from; i < host.Boxes().size(); ++i)
-        if (host.Boxes()[i] == text) return true;
-    return false;
+std::string PowerOnOf(const CCliHost::Verdict& verdict) {
+    return verdict.result == PowerOnResult::Recognised ? POWER_ON_OK : POWER_ON_BAUD_SUSPECT;
 }
 
-std::string PowerOnOf(const std::string& verdict) {
-    if (verdict == ENGINE_TEXT_POWER_ON_OK) return POWER_ON_OK;
-    if (verdict == ENGINE_TEXT_BAUD_SUSPECT) return POWER_ON_BAUD_SUSPECT;
-    return "";
+// The engine's scan for a query or a modify ended without a camera: the port gone, Ctrl-C, a stall,
+// or no answer at any address. `unharmed` says what the ending leaves as it was. False when a camera
+// was found: the operation goes on.
+bool ScanEndedWithout(CCliHost& host, int r, bool stalled, const std::string& unharmed, CliOutcome* o) {
+    if (host.Events().found >= 0) return false;
+    if (r == CCliHost::RUN_PORT_LOST || host.PortLost()) {
+        o->lastAddress = g_scanIndex;
+        SetPortLost(o, "during the scan, at address " + std::to_string(g_scanIndex) + "; " + unharmed);
+    } else if (r == CHeadlessWindow::RUN_QUIT || host.IsQuitting()) {
+        SetInterrupted(o, "during the scan, at address " + std::to_string(g_scanIndex));
+    } else if (stalled) {
+        SetStalled(host, o);
+    } else {
+        o->result = RESULT_NOT_FOUND;
+        o->exitCode = EXIT_FAILED;
+        o->message = "No camera answered at any address 0..255";
+        o->message += (o->command == std::string("modify") ? "; nothing was written. " : ". ") + SilenceHint(host);
+    }
+    return true;
+}
+
+// Runs the engine's scan until it finds a camera or gives up. False when it ended without one (o
+// then holds why).
+bool Scan(CCliHost& host, const std::string& unharmed, CliOutcome* o) {
+    bool stalled = false;
+    const auto& e = host.Events();
+    const int r = RunStep(host, [&] { return e.found >= 0 || e.scanFailed; }, &stalled);
+    return !ScanEndedWithout(host, r, stalled, unharmed, o);
 }
 
 }  // namespace
@@ -73,7 +108,7 @@ void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
     o->status = Cp936ToUtf8(host.LastStatus());
     o->rxHex = host.ReceivedHex();
     o->verdicts.clear();
-    for (const std::string& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v));
+    for (const CCliHost::Verdict& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v.text));
     o->portErrors.clear();
     for (const std::string& e : host.PortErrors()) o->portErrors.push_back(Cp936ToUtf8(e));
     o->echoSeen = host.EchoSeen();
@@ -102,46 +137,33 @@ std::string ModifyProgressText(const CCliHost& host, int foundAt) {
            ": the camera may answer at " + AddressText(s.newAddress) + " now";
 }
 
-std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& all) {
+std::string DescribeStall(ReplyKind awaited, const std::vector<std::uint8_t>& all, bool rejected) {
     const bool cut = all.size() > SHOWN_BYTES_LIMIT;
     const std::vector<std::uint8_t> stored(all.begin(), cut ? all.begin() + SHOWN_BYTES_LIMIT : all.end());
     const std::string got = stored.empty() ? "" : ": " + HexBytes(stored) + (cut ? " ..." : "");
-    switch (phase) {
-    case PHASE_QUERY:
-        if (all.size() < std::size_t(QUERY_REPLY_LENGTH))
+    switch (awaited) {
+    case ReplyKind::Query:
+        if (!rejected && all.size() < ReplyLength(ReplyKind::Query))
             return "the query reply was too short (" + std::to_string(all.size()) + " bytes" + got + ")";
         return "the query reply was not valid" + got;
-    case PHASE_WRITE:
+    case ReplyKind::Write:
         return stored.empty() ? "no reply to the address write" : "wrong reply to the address write" + got;
-    case PHASE_RESET:
+    case ReplyKind::Reset:
         return stored.empty() ? "no reply to the reset" : "wrong reply to the reset" + got;
-    default:
-        return "the camera stopped answering" + got;
     }
+    return "";
 }
 
 CliOutcome RunQuery(CCliHost& host) {
     CliOutcome o = Begin(host, "query");
     const std::int64_t start = host.NowMs();
+    host.ForgetOperation();
     host.NoteProgress();
     host.OnQuery();
-    bool stalled = false;
-    const int r = RunStep(host, [&] { return host.m_bQueryPending != ENGINE_TRUE; }, &stalled);
-    if (host.m_bDeviceFound == ENGINE_TRUE) {
+    if (Scan(host, "no camera had answered", &o)) {
         o.result = RESULT_FOUND;
-        o.address = host.m_nCurrentAddress;
+        o.address = host.Events().found;
         o.message = "Camera found at address " + AddressText(o.address) + ".";
-    } else if (r == CCliHost::RUN_PORT_LOST || host.PortLost()) {
-        o.lastAddress = g_scanIndex;
-        SetPortLost(&o, "during the scan, at address " + std::to_string(g_scanIndex) + "; no camera had answered");
-    } else if (r == CHeadlessWindow::RUN_QUIT || host.IsQuitting()) {
-        SetInterrupted(&o, "during the scan, at address " + std::to_string(g_scanIndex));
-    } else if (stalled) {
-        SetStalled(&o);
-    } else {
-        o.result = RESULT_NOT_FOUND;
-        o.exitCode = EXIT_FAILED;
-        o.message = "No camera answered at any address 0..255. " + SilenceHint(host);
     }
     Finish(host, &o, start);
     return o;
@@ -149,31 +171,31 @@ CliOutcome RunQuery(CCliHost& host) {
 
 namespace {
 
-bool NamesAnother(const std::vector<std::uint8_t>& reply, int address) {
-    return reply.size() > std::size_t(FRAME_POS_ADDRESS) && reply[FRAME_POS_ADDRESS] != address;
+// An accepted write or reset reply that names another camera than the one found.
+bool NamesAnother(const CCliHost::Acknowledgement& reply, int address) {
+    return reply.came && reply.replyAddress != address;
 }
 
-void SetForeignReply(CliOutcome* o, const char* what, const std::vector<std::uint8_t>& reply, const std::string& after) {
+void SetForeignReply(CliOutcome* o, const char* what, const CCliHost::Acknowledgement& reply, const std::string& after) {
     o->result = RESULT_FOREIGN_REPLY;
     o->exitCode = EXIT_FAILED;
-    o->message = std::string("The reply to the ") + what + " named " + AddressText(reply[FRAME_POS_ADDRESS]) +
-                 ", not the camera found at " + AddressText(o->address) + " (" + HexBytes(reply) +
+    o->message = std::string("The reply to the ") + what + " named " + AddressText(reply.replyAddress) +
+                 ", not the camera found at " + AddressText(o->address) + " (" + HexBytes(reply.bytes) +
                  "): another camera answered, so the move is not confirmed; stopped " + after + ".";
 }
 
 // The reset went out but its reply never came right (missing, late, or the power-on text in its
 // place): whether the camera moved is found out by asking it at the new address.
 void ConfirmAfterReset(CCliHost& host, CliOutcome* o, int newAddress) {
-    const std::vector<std::uint8_t> stored = StoredBytes();
-    const std::string why = DescribeStall(PHASE_RESET, stored);
+    const std::string why = WhyStalled(host);
     const std::string sent = ModifyProgressText(host, o->address);
     host.Console().Note(why + ": asking " + std::to_string(newAddress) + " whether the camera moved");
     bool powerOn = host.PowerOnSeen();
     const auto never = [](const Bytes&) { return false; };
     ExchangeResult x;
     if (!powerOn) {
-        x = Listen(host, POWER_ON_WAIT_MS, HoldsPowerOnMark);
-        powerOn = HoldsPowerOnMark(x.received);
+        x = Listen(host, POWER_ON_WAIT_MS, [](const Bytes& b) { return HoldsPowerOnText(b); });
+        powerOn = HoldsPowerOnText(x.received);
     }
     if (!x.Ended()) x = Listen(host, PERIOD_BANNER_MS, never);  // the rest of the text, as the engine waits
     MoveResult m;
@@ -201,49 +223,35 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     CliOutcome o = Begin(host, "modify");
     o.newAddress = newAddress;
     const std::int64_t start = host.NowMs();
-    const std::size_t boxesBefore = host.Boxes().size();
     host.SetNewAddress(newAddress);
-    host.ForgetSentFrames();
+    host.ForgetOperation();
     host.NoteProgress();
     host.OnModify();
-
-    bool stalled = false;
-    int r = RunStep(host, [&] { return host.m_bModifyPending != ENGINE_TRUE; }, &stalled);
-    if (host.m_bDeviceFound != ENGINE_TRUE) {
-        if (r == CCliHost::RUN_PORT_LOST) {
-            o.lastAddress = g_scanIndex;
-            SetPortLost(&o, "during the scan, at address " + std::to_string(g_scanIndex) + "; nothing was written");
-        } else if (r == CHeadlessWindow::RUN_QUIT) {
-            SetInterrupted(&o, "during the scan, at address " + std::to_string(g_scanIndex));
-        } else if (stalled) {
-            SetStalled(&o);
-        } else {
-            o.result = RESULT_NOT_FOUND;
-            o.exitCode = EXIT_FAILED;
-            o.message = "No camera answered at any address 0..255; nothing was written. " + SilenceHint(host);
-        }
+    if (!Scan(host, "nothing was written", &o)) {
         Finish(host, &o, start);
         return o;
     }
-    o.address = host.m_nCurrentAddress;
+    const CCliHost::OperationEvents& e = host.Events();
+    o.address = e.found;
 
-    // The write and the reset: done when the engine shows its success box. A write reply that names
-    // another camera ends it at once, before the reset goes out (closing the port stops the timers).
-    const auto foreignWrite = [&] { return NamesAnother(host.WriteReply(), o.address); };
-    r = RunStep(host, [&] { return BoxShown(host, ENGINE_BOX_MODIFY_DONE, boxesBefore) || foreignWrite(); },
-                &stalled);
+    // The write and the reset: done when the engine accepts the reset reply. A write reply that
+    // names another camera ends it at once, before the reset goes out (closing the port stops the
+    // timers).
+    const auto foreignWrite = [&] { return NamesAnother(e.write, o.address); };
+    bool stalled = false;
+    const int r = RunStep(host, [&] { return e.reset.came || foreignWrite(); }, &stalled);
     if (r == CCliHost::RUN_PORT_LOST) {
         SetPortLost(&o, ModifyProgressText(host, o.address));
     } else if (r == CHeadlessWindow::RUN_QUIT) {
         SetInterrupted(&o, ModifyProgressText(host, o.address));
     } else if (foreignWrite()) {
-        SetForeignReply(&o, "address write", host.WriteReply(), ModifyProgressText(host, o.address));
+        SetForeignReply(&o, "address write", e.write, ModifyProgressText(host, o.address));
     } else if (stalled && host.Sent().resetTo >= 0) {
         ConfirmAfterReset(host, &o, newAddress);
     } else if (stalled) {
-        SetStalled(&o);
-    } else if (NamesAnother(host.ResetReply(), o.address)) {
-        SetForeignReply(&o, "reset", host.ResetReply(), ModifyProgressText(host, o.address));
+        SetStalled(host, &o);
+    } else if (NamesAnother(e.reset, o.address)) {
+        SetForeignReply(&o, "reset", e.reset, ModifyProgressText(host, o.address));
     }
     if (!o.result.empty()) {
         Finish(host, &o, start);
@@ -265,7 +273,7 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     }
     if (host.Verdicts().size() > verdictsBefore) {
         o.powerOn = PowerOnOf(host.Verdicts().back());
-        o.message += " Power-on: " + Cp936ToUtf8(host.Verdicts().back());
+        o.message += " Power-on: " + Cp936ToUtf8(host.Verdicts().back().text);
     } else {
         o.message += " No power-on text came after the reset.";
     }
@@ -283,7 +291,7 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     o.message = host.Verdicts().empty()
                     ? "No power-on text was checked."
                     : std::to_string(host.Verdicts().size()) + " power-on check(s); the last: " +
-                          Cp936ToUtf8(host.Verdicts().back());
+                          Cp936ToUtf8(host.Verdicts().back().text);
     if (r == CCliHost::RUN_PORT_LOST) {
         const std::string checked = o.message;
         char after[32];

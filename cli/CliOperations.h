@@ -23,8 +23,9 @@ CliOutcome RunMonitor(CCliHost& host, double seconds);
 // Fills in what every outcome carries from the host: time since startMs, status, bytes, errors.
 void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs);
 
-// Why an operation stalled, from the engine's phase and the bytes in its receive buffer.
-std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored);
+// Why an operation stalled awaiting a reply: the bytes the engine ruled out (rejected), or, where
+// it ruled nothing out, those it stored (none: no reply came; too few: one that stayed short).
+std::string DescribeStall(ReplyKind awaited, const std::vector<std::uint8_t>& bytes, bool rejected);
 
 // What came back when no camera answered: silence points at the wiring, garbage at the rate.
 std::string SilenceHint(const CCliHost& host);

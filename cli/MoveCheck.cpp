@@ -4,8 +4,6 @@
 #include "cli/CliOperations.h"
 #include "cli/LineExchange.h"
 #include "protocol/AddressEngine.h"
-#include "protocol/CameraFrames.h"
-
 
 namespace {
 
@@ -41,7 +39,7 @@ bool CutShort(const ExchangeResult& x, int from, int to, MoveResult* m) {
 }  // namespace
 
 MoveResult VerifyMove(CCliHost& host, int from, int to) {
-    const ExchangeResult atNew = Exchange(host, QueryFrameFor(std::uint8_t(to)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH,
+    const ExchangeResult atNew = Exchange(host, CameraQueryFrame(std::uint8_t(to)), VERIFY_WINDOW_MS, ReplyLength(ReplyKind::Query),
                                          ExchangeEnd::WhenComplete);
     MoveResult cut;
     if (CutShort(atNew, from, to, &cut)) return cut;
@@ -50,7 +48,7 @@ MoveResult VerifyMove(CCliHost& host, int from, int to) {
     if (v.answer == QueryAnswer::Fault)
         return Failed(from, to, FaultText(to) + " (" + HexBytes(atNew.received) + ")");
     if (from != to) {
-        const ExchangeResult atOld = Exchange(host, QueryFrameFor(std::uint8_t(from)), VERIFY_WINDOW_MS, QUERY_REPLY_LENGTH,
+        const ExchangeResult atOld = Exchange(host, CameraQueryFrame(std::uint8_t(from)), VERIFY_WINDOW_MS, ReplyLength(ReplyKind::Query),
                                                  ExchangeEnd::AfterWindow);
         if (CutShort(atOld, from, to, &cut)) return cut;
         if (!atOld.received.empty())
@@ -64,28 +62,29 @@ MoveResult VerifyMove(CCliHost& host, int from, int to) {
 }
 
 MoveResult MoveCamera(CCliHost& host, int from, int to) {
-    const ExchangeResult w = Exchange(host, WriteFrameFor(std::uint8_t(from), std::uint8_t(to)),
-                                      MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT, ExchangeEnd::WhenComplete);
+    const ExchangeResult w = Exchange(host, CameraWriteFrame(std::uint8_t(from), std::uint8_t(to)),
+                                      MOVE_REPLY_WINDOW_MS, ReplyLength(ReplyKind::Write), ExchangeEnd::WhenComplete);
     MoveResult cut;
     if (CutShort(w, from, to, &cut)) return cut;
-    if (!IsDoneReply(CMD_WRITE_ADDRESS, w.received))
+    if (!IsDoneReply(ReplyKind::Write, w.received))
         return Failed(from, to, w.received.empty() ? "no reply to the address write"
                                                    : "wrong reply to the address write: " + HexBytes(w.received));
     // The engine's own spacing between the write reply and the reset.
     const auto never = [](const Bytes&) { return false; };
     if (CutShort(Listen(host, PERIOD_RESET_DELAY_MS + RESET_PAUSE_MS, never), from, to, &cut)) return cut;
-    const ExchangeResult r = Exchange(host, ResetFrameFor(std::uint8_t(from)), MOVE_REPLY_WINDOW_MS, RX_JUDGE_COUNT, ExchangeEnd::WhenComplete);
+    const ExchangeResult r = Exchange(host, CameraResetFrame(std::uint8_t(from)), MOVE_REPLY_WINDOW_MS,
+                                      ReplyLength(ReplyKind::Reset), ExchangeEnd::WhenComplete);
     if (CutShort(r, from, to, &cut)) return cut;
-    if (!IsDoneReply(CMD_RESET, r.received))
+    if (!IsDoneReply(ReplyKind::Reset, r.received))
         return Failed(from, to, r.received.empty() ? "no reply to the reset"
                                                    : "wrong reply to the reset: " + HexBytes(r.received));
     // The camera restarts: its power-on text, then the line quiet for as long as the engine's
     // power-on check waits, before it is asked anything.
-    const ExchangeResult up = Listen(host, POWER_ON_WAIT_MS, HoldsPowerOnMark);
+    const ExchangeResult up = Listen(host, POWER_ON_WAIT_MS, [](const Bytes& b) { return HoldsPowerOnText(b); });
     if (CutShort(up, from, to, &cut)) return cut;
     if (CutShort(Listen(host, PERIOD_BANNER_MS, never), from, to, &cut)) return cut;
     MoveResult m = VerifyMove(host, from, to);
-    if (!HoldsPowerOnMark(up.received)) m.message += " (no power-on text after the reset)";
+    if (!HoldsPowerOnText(up.received)) m.message += " (no power-on text after the reset)";
     return m;
 }
 
@@ -113,8 +112,8 @@ CliOutcome RunModifyTo(CCliHost& host, int newAddress, bool verify, bool force) 
         CliOutcome o;
         o.command = "modify";
         o.newAddress = newAddress;
-        const ExchangeResult x = Exchange(host, QueryFrameFor(std::uint8_t(newAddress)), VERIFY_WINDOW_MS,
-                                          QUERY_REPLY_LENGTH, ExchangeEnd::WhenComplete);
+        const ExchangeResult x = Exchange(host, CameraQueryFrame(std::uint8_t(newAddress)), VERIFY_WINDOW_MS,
+                                          ReplyLength(ReplyKind::Query), ExchangeEnd::WhenComplete);
         if (x.Ended()) {
             if (x.portLost) {
                 SetPortLost(&o, "while " + std::to_string(newAddress) + " was asked; nothing was written");

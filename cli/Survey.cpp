@@ -5,7 +5,7 @@
 #include "cli/LineExchange.h"
 #include "cli/LinePacing.h"
 #include "platform/TextCodec.h"
-#include "protocol/CameraFrames.h"
+#include "protocol/CameraFrames.h"  // the address range
 
 #include <algorithm>
 
@@ -85,14 +85,14 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     ExchangeResult cut;  // how the survey was cut short, if it was
     for (; address < CAMERA_ADDRESS_COUNT; ++address) {
         host.Console().ScanProgress(address);
-        const ExchangeResult x = Exchange(host, QueryFrameFor(std::uint8_t(address)), stepMs, QUERY_REPLY_LENGTH,
+        const ExchangeResult x = Exchange(host, CameraQueryFrame(std::uint8_t(address)), stepMs, ReplyLength(ReplyKind::Query),
                                           ExchangeEnd::AfterWindow);
         if (x.Ended()) {
             cut = x;
             break;
         }
         if (host.EchoSeen() && !host.DropsEcho()) break;
-        if (HoldsPowerOnMark(x.received) && x.received[FRAME_POS_START] != REPLY_START) {
+        if (HoldsPowerOnText(x.received) && !BeginsLikeReply(x.received)) {
             // A camera powered on during this step: its text is no answer, so the step is asked again.
             host.Console().Note("power-on text during the step of " + std::to_string(address) + ": asked again");
             const ExchangeResult settled = WaitForQuiet(host, POWER_ON_SETTLE_MS);
@@ -124,12 +124,11 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     }
     if (!cut.Ended()) {
         // A late reply to the last addresses still counts; there is no later step to catch it.
-        const ExchangeResult late = ListenForAnswer(host, LATE_REPLY_GRACE_MS, QUERY_REPLY_LENGTH);
+        const ExchangeResult late = ListenForAnswer(host, LATE_REPLY_GRACE_MS, ReplyLength(ReplyKind::Query));
         if (late.Ended()) cut = late;
         for (const Bytes& reply : SplitReplies(late.received)) {
             const int owner = LateReplyOwner(std::uint8_t(CAMERA_ADDRESS_COUNT - 1), reply, LATE_LOOKBACK_STEPS);
-            const bool last = reply.size() > std::size_t(FRAME_POS_ADDRESS) && reply[FRAME_POS_START] == REPLY_START &&
-                              reply[FRAME_POS_ADDRESS] == CAMERA_ADDRESS_COUNT - 1;
+            const bool last = BeginsLikeReply(reply) && ReplyAddressByte(reply) == CAMERA_ADDRESS_COUNT - 1;
             if (owner >= 0 || last) Record(host, &o, last ? CAMERA_ADDRESS_COUNT - 1 : owner, reply);
         }
     }

@@ -1,5 +1,5 @@
 // The command line's own rules for the bus: scan-step and quiet-gap arithmetic, the echo filter,
-// and how the answer to a query, a write or a reset is judged.
+// and how the answer to a query is judged on a bus of several cameras.
 #include "cli/BusReplies.h"
 #include "cli/EchoFilter.h"
 #include "cli/LinePacing.h"
@@ -121,6 +121,8 @@ TEST(BusReplies, QueryAnswersAreCleanSilentOrFaults) {
     otherWithGlitch.push_back(0xFF);
     Bytes cut = CleanReply(18);
     cut.pop_back();
+    Bytes secondStart = CleanReply(18);
+    secondStart.push_back(0x76);
     Bytes otherCommand = CleanReply(18);
     otherCommand[2] = 0x31;
     const Case cases[] = {
@@ -131,6 +133,7 @@ TEST(BusReplies, QueryAnswersAreCleanSilentOrFaults) {
         {"from another address", CleanReply(17), QueryAnswer::Fault},
         {"one stray byte after a whole reply: a camera and a glitch", extra, QueryAnswer::Camera},
         {"two bytes too many", twoExtra, QueryAnswer::Fault},
+        {"a second reply begins after a whole one: not a glitch", secondStart, QueryAnswer::Fault},
         {"a glitch after a reply from another address", otherWithGlitch, QueryAnswer::Fault},
         {"a cut reply padded to 17 bytes", Bytes(17, 0x76), QueryAnswer::Fault},
         {"not a query reply", otherCommand, QueryAnswer::Fault},
@@ -185,28 +188,9 @@ TEST(BusReplies, ALateReplyIsTakenForTheCameraThatSentIt) {
     for (const Case& c : cases) EXPECT_EQ(LateReplyOwner(c.asked, c.received, 8), c.owner) << c.name;
 }
 
-TEST(BusReplies, PowerOnTextIsKnownByItsInit) {
-    const std::string banner = "\r\nVer 1.0\r\nInit end\r\n";
-    EXPECT_TRUE(HoldsPowerOnMark(Bytes(banner.begin(), banner.end())));
-    EXPECT_FALSE(HoldsPowerOnMark({'I', 'n', 'i', 0x00, 't'})) << "the four bytes side by side";
-    EXPECT_FALSE(HoldsPowerOnMark(CleanReply(18)));
-    EXPECT_FALSE(HoldsPowerOnMark({}));
-}
-
-TEST(BusReplies, DoneRepliesNeedTheCommandAndAZeroStatus) {
-    EXPECT_TRUE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x00}));
-    EXPECT_TRUE(IsDoneReply(0x26, {0x76, 0xAA, 0x26, 0x00, 0x00})) << "byte 1 is not examined";
-    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x01})) << "a failure status";
-    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x26, 0x00, 0x00})) << "the other command";
-    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00})) << "cut short";
-    EXPECT_FALSE(IsDoneReply(0x31, {0x76, 0x12, 0x31, 0x00, 0x00, 0x00})) << "a byte too many";
-}
-
-TEST(BusReplies, FramesCarryTheAddressesInTheEngineTemplates) {
-    EXPECT_EQ(QueryFrameFor(0xAB), (Bytes{0x56, 0xAB, 0x11, 0x00}));
-    EXPECT_EQ(WriteFrameFor(18, 5), (Bytes{0x56, 18, 0x31, 0x05, 0x04, 0x01, 0x00, 0x06, 5}));
-    EXPECT_EQ(ResetFrameFor(18), (Bytes{0x56, 18, 0x26, 0x00}));
+TEST(BusReplies, BytesAreShownAsHexWithoutATrailingBlank) {
     EXPECT_EQ(HexBytes({0x76, 0x0A}), "76 0A");
+    EXPECT_EQ(HexBytes({}), "");
 }
 
 }  // namespace
