@@ -20,6 +20,8 @@
 #include "platform/TextCodec.h"
 #include "protocol/BaudRates.h"
 
+#include "ZarvikVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -28,7 +30,7 @@
 
 namespace {
 
-constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
+constexpr char VERSION_TEXT[] = ZARVIK_VERSION_LINE("zarvik-cli");
 // The five rates in the dialog's order, and auto.
 std::vector<std::string> BaudChoices() {
     std::vector<std::string> choices;
