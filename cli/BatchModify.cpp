@@ -86,7 +86,11 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
             }
             const MoveResult m = MoveCamera(host, c.address, next);
             // A move cut short by Ctrl-C is listed too: the camera may hold the new address already.
-            o.moves.push_back({c.address, next, m.verified, m.message});
+            const char* outcome = m.verified      ? MOVE_VERIFIED
+                                  : m.interrupted ? MOVE_INTERRUPTED
+                                  : m.portLost    ? MOVE_PORT_LOST
+                                                  : MOVE_NOT_VERIFIED;
+            o.moves.push_back({c.address, next, m.verified, outcome, m.message});
             line(m.message);
             if (m.interrupted || m.portLost) {
                 interrupted = m.interrupted;

@@ -10,55 +10,92 @@
 
 namespace {
 
+// The groups of keys a command's object carries: every object has schema, command, result, message
+// and elapsed_ms; the rest belong to some commands only (README: "JSON results").
+enum KeyGroup : unsigned {
+    KEYS_LINE = 1u << 0,          // port, baud, status, rx_hex, port_errors, echo_detected
+    KEYS_BAUD_SEARCH = 1u << 1,   // baud_auto, bauds_tried
+    KEYS_ADDRESS = 1u << 2,       // address, address_text
+    KEYS_NEW_ADDRESS = 1u << 3,   // new_address
+    KEYS_LAST_ADDRESS = 1u << 4,  // last_address
+    KEYS_POWER_ON = 1u << 5,      // power_on
+    KEYS_VERDICTS = 1u << 6,      // verdicts
+    KEYS_SURVEY = 1u << 7,        // cameras, faults
+    KEYS_MOVES = 1u << 8,         // moves
+    KEYS_PORTS = 1u << 9,         // ports
+    KEYS_FIND = 1u << 10,         // found, tried
+    KEYS_STEPS = 1u << 11,        // steps
+};
+
+unsigned KeysOf(const CliOutcome& o) {
+    const std::string& c = o.command;
+    const unsigned onPort = KEYS_LINE | KEYS_BAUD_SEARCH;
+    if (c == "query") return onPort | KEYS_ADDRESS | KEYS_LAST_ADDRESS;
+    if (c == "modify" && o.batch) return onPort | KEYS_NEW_ADDRESS | KEYS_MOVES;
+    if (c == "modify") return onPort | KEYS_ADDRESS | KEYS_NEW_ADDRESS | KEYS_LAST_ADDRESS | KEYS_POWER_ON;
+    if (c == "survey") return onPort | KEYS_LAST_ADDRESS | KEYS_SURVEY;
+    if (c == "monitor") return onPort | KEYS_ADDRESS | KEYS_POWER_ON | KEYS_VERDICTS;
+    if (c == "find") return KEYS_LINE | KEYS_ADDRESS | KEYS_FIND;
+    if (c == "demo") return KEYS_LINE | KEYS_ADDRESS | KEYS_NEW_ADDRESS | KEYS_STEPS;
+    if (c == "ports") return KEYS_PORTS;
+    return 0;
+}
+
+nlohmann::json OrNull(int value) { return value >= 0 ? nlohmann::json(value) : nlohmann::json(nullptr); }
+nlohmann::json OrNull(const std::string& text) { return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text); }
+
 nlohmann::json JsonOf(const CliOutcome& o) {
     using nlohmann::json;
+    const unsigned keys = KeysOf(o);
     json j;
+    j["schema"] = JSON_SCHEMA_VERSION;
     j["command"] = o.command;
     j["result"] = o.result;
     j["message"] = o.message;
-    j["address"] = o.address >= 0 ? json(o.address) : json(nullptr);
-    j["address_text"] = o.address >= 0 ? json(AddressText(o.address)) : json(nullptr);
-    j["new_address"] = o.newAddress >= 0 ? json(o.newAddress) : json(nullptr);
-    if (o.lastAddress >= 0) j["last_address"] = o.lastAddress;
     j["elapsed_ms"] = o.elapsedMs;
-    j["status"] = o.status;
-    j["rx_hex"] = o.rxHex;
-    if (!o.port.empty()) j["port"] = o.port;
-    if (o.baud) j["baud"] = o.baud;
-    if (!o.baud && o.baudAuto) j["baud"] = nullptr;  // no rate answered
-    j["power_on"] = o.powerOn.empty() ? json(nullptr) : json(o.powerOn);
-    if (o.command == "monitor") j["verdicts"] = o.verdicts;
-    j["port_errors"] = o.portErrors;
-    j["echo_detected"] = o.echoSeen;
-    if (o.baudAuto) {
-        j["baud_auto"] = true;
+    if (keys & KEYS_LINE) {
+        j["port"] = OrNull(o.port);
+        j["baud"] = o.baud ? json(o.baud) : json(nullptr);  // null: no rate answered (--baud auto, find)
+        j["status"] = o.status;
+        j["rx_hex"] = o.rxHex;
+        j["port_errors"] = o.portErrors;
+        j["echo_detected"] = o.echoSeen;
+    }
+    if (keys & KEYS_BAUD_SEARCH) {
+        j["baud_auto"] = o.baudAuto;
         j["bauds_tried"] = o.baudsTried;
     }
-    if (o.survey) {
+    if (keys & KEYS_ADDRESS) {
+        j["address"] = OrNull(o.address);
+        j["address_text"] = OrNull(AddressText(o.address));
+    }
+    if (keys & KEYS_NEW_ADDRESS) j["new_address"] = OrNull(o.newAddress);
+    if (keys & KEYS_LAST_ADDRESS) j["last_address"] = OrNull(o.lastAddress);
+    if (keys & KEYS_POWER_ON) j["power_on"] = OrNull(o.powerOn);
+    if (keys & KEYS_VERDICTS) j["verdicts"] = o.verdicts;
+    if (keys & KEYS_SURVEY) {
         j["cameras"] = json::array();
         for (const SurveyCamera& c : o.cameras)
             j["cameras"].push_back({{"address", c.address}, {"address_text", AddressText(c.address)},
-                                    {"version", c.version},
-                                    {"glitch", c.glitchHex.empty() ? json(nullptr) : json(c.glitchHex)}});
+                                    {"version", c.version}, {"glitch", OrNull(c.glitchHex)}});
         j["faults"] = json::array();
         for (const SurveyFault& f : o.faults)
             j["faults"].push_back({{"address", f.address}, {"message", FaultText(f.address)}, {"rx_hex", f.rxHex}});
     }
-    if (o.batch) {
+    if (keys & KEYS_MOVES) {
         j["moves"] = json::array();
         for (const BatchMove& m : o.moves)
-            j["moves"].push_back(
-                {{"from", m.from}, {"to", m.to}, {"verified", m.verified}, {"message", m.message}});
+            j["moves"].push_back({{"from", m.from}, {"to", m.to}, {"outcome", m.outcome}, {"verified", m.verified},
+                                  {"message", m.message}});
     }
-    if (o.command == "ports") {
+    if (keys & KEYS_PORTS) {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
             j["ports"].push_back({{"name", p.name}, {"description", p.description}, {"vid_pid", p.vidPid},
                                   {"serial", p.serial}, {"product", p.product}, {"manufacturer", p.manufacturer},
-                                  {"by_id", p.byId},
-                                  {"latency_ms", p.latencyMs >= 0 ? json(p.latencyMs) : json(nullptr)}});
+                                  {"by_id", p.byId}, {"latency_ms", OrNull(p.latencyMs)}});
     }
-    if (o.command == "find") {
+    if (keys & KEYS_FIND) {
         j["found"] = json::array();
         j["tried"] = json::array();
         for (const FindAttempt& f : o.attempts) {
@@ -69,7 +106,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
                                   {"message", f.message}});
         }
     }
-    if (!o.steps.empty()) {
+    if (keys & KEYS_STEPS) {
         j["steps"] = json::array();
         for (const CliOutcome& s : o.steps) j["steps"].push_back(JsonOf(s));
     }

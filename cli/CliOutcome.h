@@ -36,6 +36,9 @@ constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply"; // modify: a reply name
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
 
+// The "schema" of every JSON object: raised when a key changes its meaning or goes away.
+constexpr int JSON_SCHEMA_VERSION = 1;
+
 // Values of "power_on".
 constexpr char POWER_ON_OK[] = "ok";                  // the power-on text held "Init"
 constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
@@ -73,13 +76,18 @@ struct SurveyFault {
     std::string rxHex;  // what came back
 };
 
-// One camera of a batch: from its address on arrival to the one given.
+// One camera of a batch: from its address on arrival to the one given. outcome is one of MOVE_*.
 struct BatchMove {
     int from = 0;
     int to = 0;
     bool verified = false;
+    std::string outcome;
     std::string message;
 };
+constexpr char MOVE_VERIFIED[] = "verified";          // the new address answers, the old is silent
+constexpr char MOVE_NOT_VERIFIED[] = "not_verified";  // a reply missing or wrong, or the check failed
+constexpr char MOVE_INTERRUPTED[] = "interrupted";    // Ctrl-C during the move: it may be done already
+constexpr char MOVE_PORT_LOST[] = "port_lost";
 
 // The text of a survey fault, as the operator reads it.
 std::string FaultText(int address);
@@ -102,13 +110,12 @@ struct CliOutcome {
     std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
     std::vector<SerialPortInfo> ports;   // ports
     std::vector<FindAttempt> attempts;   // find: every port, in the order tried
-    bool survey = false;                 // a survey ran: cameras and faults are meaningful
     std::vector<SurveyCamera> cameras;
     std::vector<SurveyFault> faults;
     bool baudAuto = false;               // --baud auto: bauds tried, in order, the last in use
     std::vector<unsigned> baudsTried;
     bool echoSeen = false;               // our own frames came back from the adapter
-    bool batch = false;
+    bool batch = false;                  // modify --next: moves, not one address
     std::vector<BatchMove> moves;
     std::vector<CliOutcome> steps;       // demo
 };

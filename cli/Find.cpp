@@ -134,6 +134,7 @@ CliOutcome RunFind(CCliHost& host, const FindOptions& options, const CInterruptW
         if (a.outcome == FIND_FOUND && o.address < 0) {
             o.address = a.address;
             o.port = a.port;
+            o.baud = a.baud;
             firstBaud = a.baud;
         }
     std::size_t busy = 0;

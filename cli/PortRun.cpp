@@ -80,7 +80,6 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
     if (autoBaud) {
         o.elapsedMs = host.NowMs() - startMs;  // every rate tried
         o.baudAuto = true;
-        o.baudsTried = tried;
         if (!answered && !ended && o.result != RESULT_PORT_ERROR) {
             o.result = RESULT_NOT_FOUND;
             o.exitCode = EXIT_FAILED;
@@ -97,6 +96,7 @@ CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& i
         }
     }
     o.port = a.port;
+    o.baudsTried = tried;
     return o;
 }
 

@@ -78,7 +78,6 @@ std::string EchoAdvice() {
 CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     CliOutcome o;
     o.command = "survey";
-    o.survey = true;
     const std::int64_t start = host.NowMs();
     int address = 0;
     int askedAgain = -1;

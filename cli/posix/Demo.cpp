@@ -26,6 +26,7 @@ CliOutcome RunDemo(CCliHost& host, bool json) {
     o.command = "demo";
     o.result = RESULT_DEMO_FAILED;
     o.exitCode = EXIT_FAILED;
+    const std::int64_t start = host.NowMs();
 
     std::random_device seed;
     std::mt19937 pick(seed());
@@ -58,6 +59,9 @@ CliOutcome RunDemo(CCliHost& host, bool json) {
         o.message = error;
     } else {
         auto step = [&](CliOutcome s, const std::string& what) {
+            s.port = o.port;
+            s.baud = o.baud;
+            s.baudsTried = {o.baud};
             Say(json, what + ": " + s.message + " (" + std::to_string(s.elapsedMs) + " ms)");
             o.steps.push_back(s);
             return o.steps.back();
@@ -78,5 +82,6 @@ CliOutcome RunDemo(CCliHost& host, bool json) {
     }
     sim.Stop();
     camera.join();
+    o.elapsedMs = host.NowMs() - start;
     return o;
 }
