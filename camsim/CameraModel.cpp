@@ -7,10 +7,14 @@
 
 namespace {
 
-constexpr std::uint8_t WRITE_PARAMS[] = {0x04, 0x01, 0x00, 0x06};  // bytes 4..7 of the write frame
-constexpr std::size_t WRITE_PAYLOAD_LENGTH = 5;
-constexpr std::uint8_t STATUS_DONE = 0x00;
-constexpr std::uint8_t STATUS_FAILED = 0x01;
+// The write frame's payload (after its 4-byte header): four fixed parameter bytes, then the new
+// address. The fixed bytes are those of the tool's own write frame.
+constexpr int WRITE_PAYLOAD_FROM = FRAME_POS_LENGTH + 1;
+constexpr std::size_t WRITE_PAYLOAD_LENGTH = WRITE_FRAME_TEMPLATE[FRAME_POS_LENGTH];
+constexpr const std::uint8_t* WRITE_PARAMS = WRITE_FRAME_TEMPLATE + WRITE_PAYLOAD_FROM;
+constexpr std::size_t WRITE_PARAMS_LENGTH = WRITE_FRAME_POS_NEW_ADDRESS - WRITE_PAYLOAD_FROM;
+constexpr std::uint8_t STATUS_DONE = REPLY_STATUS_DONE;
+constexpr std::uint8_t STATUS_FAILED = 0x01;  // any other status: the camera's own failure
 constexpr std::int64_t BITS_PER_BYTE = 10;  // start, 8 data, stop
 constexpr std::int64_t US_PER_S = 1000000;
 
@@ -60,7 +64,7 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
     const std::uint8_t a = frame.address;
     switch (frame.command) {
     case CMD_QUERY: {
-        std::vector<std::uint8_t> reply = {REPLY_START, a, CMD_QUERY, STATUS_DONE,
+        std::vector<std::uint8_t> reply = {REPLY_START, a, CMD_QUERY, REPLY_LENGTH_NONE,
                                            std::uint8_t(CAMSIM_VERSION_LENGTH)};
         reply.insert(reply.end(), CAMSIM_VERSION_TEXT, CAMSIM_VERSION_TEXT + CAMSIM_VERSION_LENGTH);
         if (m_knobs.truncate >= 0 && std::size_t(m_knobs.truncate) < reply.size())
@@ -71,10 +75,11 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
     }
     case CMD_WRITE_ADDRESS: {
         const bool wellFormed = frame.payload.size() == WRITE_PAYLOAD_LENGTH &&
-                                std::memcmp(frame.payload.data(), WRITE_PARAMS, sizeof WRITE_PARAMS) == 0;
-        if (wellFormed && !m_knobs.badWriteReply && !m_knobs.keepAddress) m_pendingAddress = frame.payload[4];
+                                std::memcmp(frame.payload.data(), WRITE_PARAMS, WRITE_PARAMS_LENGTH) == 0;
+        if (wellFormed && !m_knobs.badWriteReply && !m_knobs.keepAddress)
+            m_pendingAddress = frame.payload[WRITE_PARAMS_LENGTH];
         const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
-        if (!m_knobs.noWriteReply) Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
+        if (!m_knobs.noWriteReply) Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, REPLY_LENGTH_NONE, status}, nowUs, out);
         break;
     }
     case CMD_RESET: {
@@ -84,7 +89,7 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
         const std::int64_t lateUs = std::int64_t{m_knobs.resetReplyDelayMs} * 1000;
         std::int64_t upAt = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
         if (!m_knobs.noResetReply)
-            upAt = Reply({REPLY_START, DoneReplyAddress(a), CMD_RESET, 0x00, STATUS_DONE}, nowUs, out, lateUs) - lateUs;
+            upAt = Reply({REPLY_START, DoneReplyAddress(a), CMD_RESET, REPLY_LENGTH_NONE, STATUS_DONE}, nowUs, out, lateUs) - lateUs;
         PowerOn(upAt + CAMSIM_REBOOT_US, out);
         break;
     }

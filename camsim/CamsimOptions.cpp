@@ -2,6 +2,7 @@
 #include "camsim/CamsimOptions.h"
 
 #include "ZarvikVersion.h"
+#include "platform/CommandLineParse.h"
 
 #include <CLI/CLI.hpp>
 
@@ -113,16 +114,11 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_flag("--watch-close", config->watchClose,
                  "do not hold the pty open; print \"closed\"/\"opened\" when the other side closes or reopens it");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "zarvik-camsim: %s\n", e.what());
+    const int parsed = ParseCommandLine(app, argc, argv, [](const char* what) {
+        std::fprintf(stderr, "zarvik-camsim: %s\n", what);
         return 2;
-    }
+    });
+    if (parsed != COMMAND_LINE_PARSED) return parsed;
     if (noCamera && !addresses.empty()) {
         std::fprintf(stderr, "zarvik-camsim: --no-camera and --address exclude each other\n");
         return 2;

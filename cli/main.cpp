@@ -17,6 +17,7 @@
 #include "cli/PortName.h"
 #include "cli/PortRun.h"
 #include "cli/Survey.h"
+#include "platform/CommandLineParse.h"
 #include "platform/TextCodec.h"
 #include "protocol/BaudRates.h"
 
@@ -132,15 +133,8 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "query and modify a simulated camera (Linux, macOS)");
     CFindCommand find(app);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
+    const int parsed = ParseCommandLine(app, argc, argv, [](const char* what) { return UsageError(what); });
+    if (parsed != COMMAND_LINE_PARSED) return parsed;
     const bool portCommand = query->parsed() || modify->parsed() || survey->parsed() || monitor->parsed();
     if (const int bad = CheckValues(&a, to, next, seconds, portCommand)) return bad;
     if (modify->parsed() && a.to < 0 && a.next < 0) return UsageError("modify needs --to ADDR or --next ADDR");
