@@ -79,8 +79,7 @@ UINT CSerialPort::MonitorThread(void* pParam) {
                 if (error == ERROR_IO_PENDING) {
                     port->m_bCommWaitPending = TRUE;
                 } else if (error != ERROR_INVALID_PARAMETER) {
-                    port->ShowPortError(STEP_WAIT_EVENT);
-                    port->m_bDeviceLost = TRUE;
+                    port->GiveUpDevice(STEP_WAIT_EVENT);
                 }
             }
         }
@@ -110,8 +109,7 @@ UINT CSerialPort::MonitorThread(void* pParam) {
                 port->m_bCommWaitPending = FALSE;
                 if (error != ERROR_OPERATION_ABORTED) {
                     // The wait itself failed: the device is gone (an abort by a purge is no failure).
-                    port->ShowPortError(STEP_WAIT_EVENT);
-                    port->m_bDeviceLost = TRUE;
+                    port->GiveUpDevice(STEP_WAIT_EVENT);
                     break;
                 }
             }
@@ -152,12 +150,10 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
                 if (error == ERROR_IO_PENDING) {
                     if (!serialos::CompleteRead(port->m_hComm, &port->m_overlapped, &got)) {
                         got = 0;
-                        port->ShowPortError(STEP_READ_RESULT);
-                        port->m_bDeviceLost = TRUE;
+                        port->GiveUpDevice(STEP_READ_RESULT);
                     }
                 } else {
-                    port->ShowPortError(STEP_READ);
-                    port->m_bDeviceLost = TRUE;
+                    port->GiveUpDevice(STEP_READ);
                 }
             }
         }
@@ -191,8 +187,7 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
                 serialos::CompleteWrite(port->m_hComm, &port->m_writeOverlapped, &sent);
             } else {
                 sent = 0;
-                port->ShowPortError(STEP_WRITE);
-                port->m_bDeviceLost = TRUE;  // the wait that follows would only fail again
+                port->GiveUpDevice(STEP_WRITE);  // the wait that follows would only fail again
             }
         }
     }

@@ -43,6 +43,9 @@ CSerialPort::CSerialPort()
       m_bCommWaitPending(FALSE),
       m_dwCommEvent(0),
       m_bDeviceLost(FALSE),
+      m_pLostStep(nullptr),
+      m_dwLostError(0),
+      m_bDeviceLostShown(FALSE),
       m_dwLastExitCode(0) {}
 
 CSerialPort::~CSerialPort() {
@@ -117,6 +120,9 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
     if (m_nSendLength > m_nSendBufferSize) m_nSendLength = m_nSendBufferSize;  // never past the new block
     m_bCommWaitPending = FALSE;
     m_bDeviceLost = FALSE;
+    m_bDeviceLostShown.store(FALSE);
+    m_pLostStep = nullptr;
+    m_dwLostError = 0;
 
     CLockHold hold(m_portLock);
     if (m_hComm != 0) {
@@ -224,13 +230,29 @@ DCB CSerialPort::GetPortDcb() { return m_portDcb; }
 DWORD CSerialPort::GetPortEventMask() { return m_dwEventMask; }
 DWORD CSerialPort::GetSendBufferSize() { return m_nSendBufferSize; }
 
-void CSerialPort::ShowPortError(const char* name) {
-    const DWORD code = serialos::LastError();
+void CSerialPort::ShowPortError(const char* name) { ShowPortErrorCode(name, serialos::LastError()); }
+
+void CSerialPort::ShowPortErrorCode(const char* name, DWORD code) {
     char systemText[512];
     serialos::ErrorText(code, systemText, sizeof systemText);
     char text[PORT_ERROR_SIZE];
     FormatWithin(text, sizeof text, PORT_ERROR_FORMAT, name, systemText, static_cast<int>(m_portnr));
     ShowPortErrorBox(text, PORT_ERROR_CAPTION);
+}
+
+void CSerialPort::GiveUpDevice(const char* name) {
+    m_pLostStep = name;
+    m_dwLostError = serialos::LastError();
+    ShowPortErrorCode(m_pLostStep, m_dwLostError);
+    // Marked once the box is closed, as before: while it is open the operator is reading it already.
+    m_bDeviceLost = TRUE;
+    m_bDeviceLostShown.store(TRUE, std::memory_order_release);
+}
+
+BOOL CSerialPort::IsDeviceLost() const { return m_bDeviceLostShown.load(std::memory_order_acquire); }
+
+void CSerialPort::ShowDeviceLostError() {
+    if (IsDeviceLost()) ShowPortErrorCode(m_pLostStep, m_dwLostError);
 }
 
 void CSerialPort::SetDeviceName(const char* path) { m_deviceName = path != nullptr ? path : ""; }

@@ -61,6 +61,12 @@ public:
     // error and the port number.
     void ShowPortError(const char* name);
 
+    // TRUE from the failure that made the channel give the device up (the box it showed then) until
+    // the next OpenPort. Any thread.
+    BOOL IsDeviceLost() const;
+    // Shows that failure's box again: the same step and the same system text. Owner's thread.
+    void ShowDeviceLostError();
+
     // The device path opened in place of the name made from the port number (for the command line,
     // which names its device); empty restores the default. Takes effect at the next OpenPort.
     void SetDeviceName(const char* path);
@@ -80,6 +86,10 @@ private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
     void ReapMonitorThread();   // collects an ended thread's record and exit code
     void StoreSend(const BYTE* data, std::size_t count);
+    void ShowPortErrorCode(const char* name, DWORD code);
+    // The monitor thread gives the device up: the failure box for the step, and the step and the
+    // error code kept for ShowDeviceLostError.
+    void GiveUpDevice(const char* name);
 
     DWORD m_nSendLength;
     HANDLE m_hComm;
@@ -104,6 +114,11 @@ private:
     DWORD m_dwCommEvent;      // the armed wait's event word: the system writes it when the wait ends,
                               // which may be after the thread that armed it has ended
     BOOL m_bDeviceLost;       // the device went away; reported once, no longer waited on
+    // The failure that gave the device up, for the owner: written by the monitor thread before
+    // m_bDeviceLostShown is set (release), read by the owner after it saw the flag (acquire).
+    const char* m_pLostStep;
+    DWORD m_dwLostError;
+    std::atomic<BOOL> m_bDeviceLostShown;
 
     std::string m_deviceName;
     DWORD m_dwLastExitCode;
