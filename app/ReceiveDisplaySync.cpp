@@ -57,15 +57,16 @@ CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string
         m_text.append(text, step.from, std::string::npos);
         m_sync.Written(m_text);
     }
+    const bool full = m_text.size() - m_nWritten >= RECEIVE_WRITE_MAX_BYTES;
     if (m_bPending) {
-        if (!now)
+        if (!now && !full)
             return {{Kind::None, 0}, 0, false};  // the armed timer writes it
         return {{Kind::Append, m_nWritten}, 0, true};
     }
     if (step.action == CReceiveDisplaySync::Action::None)
         return {{Kind::None, 0}, 0, false};
     const unsigned long long since = nowMs - m_nLastWriteMs;
-    if (!now && m_bEverWritten && since < m_nPeriodMs) {
+    if (!now && !full && m_bEverWritten && since < m_nPeriodMs) {
         m_bPending = true;
         return {{Kind::None, 0}, static_cast<unsigned>(m_nPeriodMs - since), false};
     }

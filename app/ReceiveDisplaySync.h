@@ -16,6 +16,12 @@
 constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
 constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
+// At most this much gathered text is appended in one write, whatever the time. The edit control lays
+// out appended text at some 25-40 us a character under Wine, so under a fast stream the time alone
+// would gather writes that hold the UI thread, and with it the port's next byte, for a second; this
+// keeps each write to a few hundred milliseconds at most, while the fixed part of a write (some
+// 30 ms) is still spread over thousands of characters.
+constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 6144;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
 
 class CReceiveDisplaySync {
@@ -53,11 +59,11 @@ private:
 // When the receive display is written. Every refresh point fixes what the display is to show (the
 // text at that moment); the writes that bring the control there are gathered: the first refresh
 // after a quiet spell is written at once, later ones within the gathering period are appended
-// together when the period ends. A pending write always writes the text of the last refresh point,
-// never a text the receive text took later without a refresh (a new scan empties it, and the display
-// keeps its old text until the next refresh). A refresh that replaces the text, or one the operator
-// asked for (Clear, Help, open), is written at once. Pure logic; the dialog applies each write and
-// runs the timer.
+// together when the period ends or when RECEIVE_WRITE_MAX_BYTES have gathered. A pending write
+// always writes the text of the last refresh point, never a text the receive text took later
+// without a refresh (a new scan empties it, and the display keeps its old text until the next
+// refresh). A refresh that replaces the text, or one the operator asked for (Clear, Help, open), is
+// written at once. Pure logic; the dialog applies each write and runs the timer.
 class CReceiveDisplayWriter {
 public:
     enum class Kind { None, Append, Replace };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -147,6 +148,7 @@ protected:
             ++replaces;
         } else if (write.kind == CReceiveDisplayWriter::Kind::Append) {
             control += writer.Text().substr(write.from);
+            largestAppend = std::max(largestAppend, writer.Text().size() - write.from);
             ++appends;
         } else {
             return;
@@ -184,6 +186,7 @@ protected:
     unsigned writeCostMs = 0;
     unsigned timerMs = 0;  // 0: not armed
     int appends = 0, replaces = 0;
+    std::size_t largestAppend = 0;
 };
 
 TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown)
@@ -202,6 +205,26 @@ TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshe
     EXPECT_EQ(control, text);
     EXPECT_EQ(replaces, 1);
     EXPECT_LE(appends, 1000 / static_cast<int>(RECEIVE_FLUSH_MIN_MS) + 2);
+}
+
+// The fault: under a fast stream the gathering time (up to 500 ms behind slow writes) collected
+// appends so large that laying them out held the UI thread for a second each.
+TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces)
+{
+    writeCostMs = 100;  // slow writes: the longest gathering period
+    Refresh("");
+    Advance(RECEIVE_FLUSH_MIN_MS);
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += "5A ";
+        Refresh(text);
+        if (i % 20 == 19)
+            Advance(1);  // 20 bytes a millisecond
+    }
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, text);
+    EXPECT_LE(largestAppend, RECEIVE_WRITE_MAX_BYTES + 3);
+    EXPECT_GT(largestAppend, RECEIVE_WRITE_MAX_BYTES / 2);  // still gathered, not a write per byte
 }
 
 TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce)
