@@ -1,11 +1,14 @@
 // The console of zarvik-cli: every text of the system converted to UTF-8 here, at the edge.
 #include "cli/CliConsole.h"
 
+#include "cli/PortErrorWords.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr int LAST_ADDRESS = 255;
@@ -27,9 +30,30 @@ void CCliConsole::Line(const std::string& utf8) {
     std::fflush(stderr);
 }
 
+bool CCliConsole::Write(const char* utf8) {
+    if (m_outFailed) return false;
+    errno = 0;
+    if (std::fputs(utf8, stdout) >= 0 && std::fflush(stdout) == 0) return true;
+    m_outError = errno != 0 ? std::strerror(errno) : "write error";
+    m_outFailed = true;
+    std::clearerr(stdout);
+    if (m_onBroken) m_onBroken();
+    return false;
+}
+
+bool CCliConsole::Out(const std::string& utf8) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return Write(utf8.c_str());
+}
+
+std::string CCliConsole::OutputError() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_outError;
+}
+
 void CCliConsole::Status(const std::string& cp936) { Line(Cp936ToUtf8(cp936)); }
 void CCliConsole::Box(const std::string& cp936) { Line(Cp936ToUtf8(cp936)); }
-void CCliConsole::PortError(const std::string& cp936) { Line(Cp936ToUtf8(cp936)); }
+void CCliConsole::PortError(const std::string& cp936) { Line(PortFailureLine(Cp936ToUtf8(cp936))); }
 void CCliConsole::Note(const std::string& utf8) { Line(utf8); }
 
 void CCliConsole::ScanProgress(int address) {
@@ -43,26 +67,19 @@ void CCliConsole::ScanProgress(int address) {
 void CCliConsole::ReceivedByte(std::uint8_t byte) {
     if (!m_liveBytes) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    std::fputs(FormatReceivedByte(byte).c_str(), stdout);
-    std::fflush(stdout);
-    m_bytesOpen = true;
+    m_bytesOpen = Write(FormatReceivedByte(byte).c_str());
 }
 
 void CCliConsole::Verdict(const std::string& cp936) {
     if (!m_liveBytes) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_bytesOpen) std::fputs("\n", stdout);
-    std::printf("%s\n", Cp936ToUtf8(cp936).c_str());
-    std::fflush(stdout);
+    Write(((m_bytesOpen ? "\n" : "") + Cp936ToUtf8(cp936) + "\n").c_str());
     m_bytesOpen = false;
 }
 
 void CCliConsole::Finish() {
     std::lock_guard<std::mutex> hold(m_lock);
     ClearProgress();
-    if (m_bytesOpen) {
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-        m_bytesOpen = false;
-    }
+    if (m_bytesOpen) Write("\n");
+    m_bytesOpen = false;
 }

@@ -1,8 +1,12 @@
 // What zarvik-cli writes while it works: status lines and box texts on stderr (UTF-8), the scan's
 // progress when stderr is a terminal, and, in monitor mode, the received bytes on stdout as they come.
+// Every write to stdout is checked: once stdout fails (full, closed, its reader gone) nothing more is
+// written there, and the running command is told to stop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -19,18 +23,30 @@ public:
     void ReceivedByte(std::uint8_t byte);
     void Verdict(const std::string& cp936);      // monitor: ends the byte line, the verdict on stdout
     void Finish();                               // ends an open progress or byte line
+    bool Out(const std::string& utf8);           // text on stdout as it is; false when it failed
+
+    // Called (on the writing thread) the first time stdout fails.
+    void OnOutputBroken(std::function<void()> stop) { m_onBroken = std::move(stop); }
+    bool OutputFailed() const { return m_outFailed; }
+    std::string OutputError();                   // why, in words ("" while stdout works)
 
 private:
     void Line(const std::string& utf8);
     void ClearProgress();
+    bool Write(const char* utf8);                // stdout, m_lock held
+
 
     std::mutex m_lock;
     const bool m_liveBytes;
     const bool m_progress;
     bool m_progressShown = false;
     bool m_bytesOpen = false;
+    std::function<void()> m_onBroken;
+    std::atomic<bool> m_outFailed{false};
+    std::string m_outError;
 };
 
 // The terminal backends (cli/posix, cli/win32).
 bool StderrIsTerminal();
-void PrepareConsoleOutput();  // UTF-8 output where the console needs to be told
+// UTF-8 output where the console needs to be told; a write to a closed pipe fails, never kills.
+void PrepareConsoleOutput();

@@ -1,6 +1,8 @@
 // Rendering a command's outcome as words or as one JSON object.
 #include "cli/CliOutcome.h"
 
+#include "cli/PortTable.h"
+
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 
@@ -17,6 +19,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     j["address"] = o.address >= 0 ? json(o.address) : json(nullptr);
     j["address_text"] = o.address >= 0 ? json(AddressText(o.address)) : json(nullptr);
     j["new_address"] = o.newAddress >= 0 ? json(o.newAddress) : json(nullptr);
+    if (o.lastAddress >= 0) j["last_address"] = o.lastAddress;
     j["elapsed_ms"] = o.elapsedMs;
     j["status"] = o.status;
     j["rx_hex"] = o.rxHex;
@@ -35,7 +38,8 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["cameras"] = json::array();
         for (const SurveyCamera& c : o.cameras)
             j["cameras"].push_back({{"address", c.address}, {"address_text", AddressText(c.address)},
-                                    {"version", c.version}});
+                                    {"version", c.version},
+                                    {"glitch", c.glitchHex.empty() ? json(nullptr) : json(c.glitchHex)}});
         j["faults"] = json::array();
         for (const SurveyFault& f : o.faults)
             j["faults"].push_back({{"address", f.address}, {"message", FaultText(f.address)}, {"rx_hex", f.rxHex}});
@@ -50,7 +54,20 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
             j["ports"].push_back({{"name", p.name}, {"description", p.description}, {"vid_pid", p.vidPid},
-                                  {"serial", p.serial}});
+                                  {"serial", p.serial}, {"product", p.product}, {"manufacturer", p.manufacturer},
+                                  {"by_id", p.byId},
+                                  {"latency_ms", p.latencyMs >= 0 ? json(p.latencyMs) : json(nullptr)}});
+    }
+    if (o.command == "find") {
+        j["found"] = json::array();
+        j["tried"] = json::array();
+        for (const FindAttempt& f : o.attempts) {
+            if (f.outcome == FIND_FOUND)
+                j["found"].push_back({{"port", f.port}, {"baud", f.baud}, {"address", f.address},
+                                      {"address_text", AddressText(f.address)}});
+            j["tried"].push_back({{"port", f.port}, {"outcome", f.outcome}, {"bauds_tried", f.bauds},
+                                  {"message", f.message}});
+        }
     }
     if (!o.steps.empty()) {
         j["steps"] = json::array();
@@ -74,14 +91,11 @@ std::string ToJson(const CliOutcome& outcome) {
 
 std::string ToWords(const CliOutcome& o) {
     std::string s = o.message + "\n";
-    for (const SerialPortInfo& p : o.ports) {
-        s += p.name;
-        if (!p.description.empty()) s += "  " + p.description;
-        if (!p.vidPid.empty()) s += "  USB " + p.vidPid;
-        if (!p.serial.empty()) s += "  serial " + p.serial;
-        s += "\n";
-    }
-    for (const SurveyCamera& c : o.cameras) s += AddressText(c.address) + "  " + c.version + "\n";
+    if (!o.ports.empty()) s += PortTable(o.ports);
+    for (const FindAttempt& f : o.attempts) s += FindAttemptLine(f) + "\n";
+    for (const SurveyCamera& c : o.cameras)
+        s += AddressText(c.address) + "  " + c.version +
+             (c.glitchHex.empty() ? "" : "  (one stray byte after the reply: " + c.glitchHex + ")") + "\n";
     for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
     std::string tried;
     for (unsigned b : o.baudsTried) tried += (tried.empty() ? "" : ", ") + std::to_string(b);

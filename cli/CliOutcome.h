@@ -11,6 +11,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;      // camera not found, or the operation failed or stalled
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_PORT_ERROR = 3;  // the port cannot be opened
+constexpr int EXIT_PORT_LOST = 3;   // the port went away during the command
 
 // Values of "result".
 constexpr char RESULT_FOUND[] = "found";
@@ -28,6 +29,10 @@ constexpr char RESULT_VERIFIED[] = "verified";    // modify --verify: new answer
 constexpr char RESULT_NOT_VERIFIED[] = "not_verified";
 constexpr char RESULT_REFUSED[] = "refused";      // modify --next: the address is held already
 constexpr char RESULT_BATCH_ENDED[] = "batch_ended";
+constexpr char RESULT_PORT_LOST[] = "port_lost";         // the port went away: what was found until then
+constexpr char RESULT_LINE_BUSY[] = "line_busy";         // the line never went quiet
+constexpr char RESULT_UNKNOWN[] = "unknown";             // modify: sent, but where the camera answers is not known
+constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply"; // modify: a reply named another camera
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
 
@@ -37,11 +42,30 @@ constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
 
 struct SerialPortInfo {
     std::string name, description, vidPid, serial;
+    std::string product, manufacturer;  // the USB device's own texts
+    std::string byId;                   // its stable /dev/serial/by-id link (Linux)
+    int latencyMs = -1;                 // the adapter's latency timer, -1 where none is known
 };
+
+// find: what one port gave. outcome is one of the FIND_* values.
+struct FindAttempt {
+    std::string port;
+    std::vector<unsigned> bauds;  // the rates tried, in order; the last is the one that answered
+    std::string outcome;
+    std::string message;
+    int address = -1;
+    unsigned baud = 0;            // FIND_FOUND: the rate the camera answered at
+};
+constexpr char FIND_FOUND[] = "found";
+constexpr char FIND_NO_ANSWER[] = "no_answer";
+constexpr char FIND_BUSY[] = "busy";              // another program holds the port: skipped
+constexpr char FIND_PORT_ERROR[] = "port_error";
+constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's scan
 
 struct SurveyCamera {
     int address = 0;
     std::string version;
+    std::string glitchHex;  // a lone byte right after its reply (the line settling), or empty
 };
 
 struct SurveyFault {
@@ -67,6 +91,7 @@ struct CliOutcome {
     std::string message;                 // the result in words (UTF-8)
     int address = -1;                    // -1: none
     int newAddress = -1;
+    int lastAddress = -1;                // port_lost, line_busy: the last address the scan reached
     std::int64_t elapsedMs = 0;
     std::string status;                  // the last status text (UTF-8)
     std::string rxHex;                   // "%02X " for every byte received
@@ -76,6 +101,7 @@ struct CliOutcome {
     std::vector<std::string> verdicts;   // monitor: every power-on check's status text (UTF-8)
     std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
     std::vector<SerialPortInfo> ports;   // ports
+    std::vector<FindAttempt> attempts;   // find: every port, in the order tried
     bool survey = false;                 // a survey ran: cameras and faults are meaningful
     std::vector<SurveyCamera> cameras;
     std::vector<SurveyFault> faults;

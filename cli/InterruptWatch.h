@@ -1,4 +1,4 @@
-// Ctrl-C (and SIGTERM on POSIX) turned into a call on an ordinary thread, where the loop can be told
+// Ctrl-C (and SIGTERM and SIGHUP on POSIX) turned into a call on an ordinary thread, where the loop can be told
 // to stop: a signal handler itself may do almost nothing. One backend per platform.
 #pragma once
 

@@ -9,4 +9,8 @@ struct PortTarget {
     unsigned portnr = 1;  // 1..15, as the channel expects
 };
 
+// False with the reason when the argument must not be opened: empty, a name of another platform,
+// or (POSIX) a terminal of this program's own, which binary frames would garble and leave raw.
+bool CheckPortArgument(const std::string& argument, std::string* why);
+
 PortTarget ResolvePort(const std::string& argument);

@@ -1,16 +1,21 @@
 // zarvik-cli: the camera address engine on the command line. ports, query, modify, monitor, survey,
 // demo.
+#include "cli/ArgChecks.h"
 #include "cli/BatchModify.h"
 #include "cli/CliConsole.h"
 #include "cli/CliHost.h"
 #include "cli/CliOperations.h"
 #include "cli/CliOutcome.h"
 #include "cli/Demo.h"
+#include "cli/ExitStatus.h"
+#include "cli/Find.h"
 #include "cli/InterruptWatch.h"
+#include "cli/LatencyTimer.h"
 #include "cli/LinePacing.h"
 #include "cli/MoveCheck.h"
 #include "cli/PortList.h"
 #include "cli/PortName.h"
+#include "cli/PortRun.h"
 #include "cli/Survey.h"
 #include "platform/TextCodec.h"
 
@@ -23,23 +28,34 @@
 namespace {
 
 constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
-constexpr char DEFAULT_BAUD[] = "38400";
-constexpr char BAUD_AUTO[] = "auto";
 const std::vector<std::string> BAUD_CHOICES = {"9600", "19200", "38400", "57600", "115200", BAUD_AUTO};
-// --baud auto tries the rates in this order: the dialog's default first, then the others upwards.
-const std::vector<unsigned> AUTO_BAUD_ORDER = {38400, 9600, 19200, 57600, 115200};
 
-struct Args {
-    std::string port;
-    std::string baud = DEFAULT_BAUD;
+struct Args : PortArgs {
     int to = -1;
     int next = -1;
     bool verify = false;
-    bool fast = false;
-    bool echo = false;
+    bool force = false;
     double seconds = 0;
     bool json = false;
+    // As typed: checked by the command line's own parsers after the parse.
+    std::string toText, nextText, secondsText;
 };
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "zarvik-cli: %s (see zarvik-cli --help)\n", what.c_str());
+    return EXIT_USAGE;
+}
+
+// The values CLI11 takes as text, each checked by its own parser. EXIT_OK when all hold.
+int CheckValues(Args* a, const CLI::Option* to, const CLI::Option* next, const CLI::Option* seconds,
+                bool portCommand) {
+    std::string why;
+    if (to->count() && !ParseAddress(a->toText, &a->to, &why)) return UsageError("--to " + why);
+    if (next->count() && !ParseAddress(a->nextText, &a->next, &why)) return UsageError("--next " + why);
+    if (seconds->count() && !ParseSeconds(a->secondsText, &a->seconds, &why)) return UsageError("--seconds " + why);
+    if (portCommand && !CheckPortArgument(a->port, &why)) return UsageError(why);
+    return EXIT_OK;
+}
 
 void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_option("--port", a->port, "serial device (/dev/ttyUSB0, a pty, COM3)")->required();
@@ -49,90 +65,25 @@ void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_flag("--echo", a->echo, "the adapter echoes what it sends: drop our own frames");
 }
 
-std::string AutoBaudList() {
-    std::string s;
-    for (unsigned b : AUTO_BAUD_ORDER) s += (s.empty() ? "" : ", ") + std::to_string(b);
-    return s;
-}
-
-// Runs op at the given rate, or at each rate of AUTO_BAUD_ORDER until one answers. The port is
-// opened afresh at each rate and closed after it.
-CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& interrupts, const char* command,
-                     const std::function<CliOutcome(CCliHost&)>& op) {
-    const bool autoBaud = a.baud == BAUD_AUTO;
-    const std::vector<unsigned> rates =
-        autoBaud ? AUTO_BAUD_ORDER : std::vector<unsigned>{unsigned(std::stoul(a.baud))};
-    const PortTarget target = ResolvePort(a.port);
-    CliOutcome o;
-    std::vector<unsigned> tried;
-    const std::int64_t startMs = host.NowMs();
-    for (unsigned baud : rates) {
-        std::string error;
-        tried.push_back(baud);
-        if (!host.Open(target.device, target.portnr, baud, &error)) {
-            o = CliOutcome{};
-            o.command = command;
-            o.result = RESULT_PORT_ERROR;
-            o.exitCode = EXIT_PORT_ERROR;
-            o.message = error;
-            for (const std::string& e : host.PortErrors()) o.portErrors.push_back(Cp936ToUtf8(e));
-            o.baud = baud;
-            break;
-        }
-        host.SetFastScan(a.fast ? FastStepMs(baud) : 0);
-        host.SetDropEcho(a.echo);
-        if (autoBaud) host.Console().Note("trying " + std::to_string(baud) + " baud");
-        o = op(host);
-        o.baud = baud;
-        if (host.EchoSeen() && !a.echo && o.result != RESULT_ECHO) o.message += " " + EchoAdvice();
-        host.Close();
-        if (o.result != RESULT_NOT_FOUND) {
-            if (autoBaud) host.Console().Note(std::to_string(baud) + " baud answered");
-            break;
-        }
-        // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
-        if (interrupts.Interrupted()) {
-            o.result = RESULT_INTERRUPTED;
-            o.exitCode = EXIT_FAILED;
-            o.message = "Interrupted after " + std::to_string(baud) + " baud.";
-            break;
-        }
-        if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
+// The result on stdout; in words a port error goes to stderr alone, as every error does. A result
+// that stdout cannot take is said on stderr.
+void Emit(const CliOutcome& o, bool json, CCliConsole& console) {
+    if (!json && o.result == RESULT_PORT_ERROR) {
+        std::fprintf(stderr, "zarvik-cli: %s\n", o.message.c_str());
+        return;
     }
-    if (autoBaud) {
-        o.elapsedMs = host.NowMs() - startMs;  // every rate tried
-        o.baudAuto = true;
-        o.baudsTried = tried;
-        if (o.result == RESULT_NOT_FOUND) {
-            o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
-            o.baud = 0;
-        }
+    if (!json && o.result == RESULT_PORT_LOST) {
+        // What was found until the port went away is said with the error, and no rate follows it.
+        CliOutcome words = o;
+        words.baud = 0;
+        words.baudAuto = false;
+        std::fprintf(stderr, "zarvik-cli: %s", ToWords(words).c_str());
+        return;
     }
-    o.port = a.port;
-    return o;
-}
-
-// monitor --baud auto: a query finds the rate, then the line is watched at it.
-CliOutcome MonitorAfterProbe(CCliHost& host, double seconds) {
-    const CliOutcome probe = RunQuery(host);
-    if (probe.result != RESULT_FOUND) {
-        CliOutcome o = probe;
-        o.command = "monitor";
-        return o;
-    }
-    CliOutcome o = RunMonitor(host, seconds);
-    o.address = probe.address;
-    o.message = probe.message + " " + o.message;
-    return o;
-}
-
-int Emit(const CliOutcome& o, bool json) {
-    if (json)
-        std::printf("%s\n", ToJson(o).c_str());
-    else
-        std::fputs(ToWords(o).c_str(), stdout);
-    std::fflush(stdout);
-    return o.exitCode;
+    console.Out(json ? ToJson(o) + "\n" : ToWords(o));
+    if (console.OutputFailed())
+        std::fprintf(stderr, "zarvik-cli: the result could not be written to stdout: %s\n",
+                     console.OutputError().c_str());
 }
 
 }  // namespace
@@ -151,19 +102,20 @@ int main(int argc, char** argv) {
     AddPortOptions(query, &a);
     CLI::App* modify = app.add_subcommand("modify", "find the camera and give it a new address");
     AddPortOptions(modify, &a);
-    CLI::Option* to = modify->add_option("--to", a.to, "the new address, 0..255")->check(CLI::Range(0, 255));
+    CLI::Option* to = modify->add_option("--to", a.toText, "the new address: 0..255, leading zeros allowed, or 0x00..0xFF");
     modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
-    modify->add_option("--next", a.next,
-                       "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
-        ->check(CLI::Range(0, 255))
-        ->excludes(to);
+    modify->add_flag("--force", a.force, "write the new address even where another camera answers at it");
+    CLI::Option* next = modify->add_option("--next", a.nextText,
+                                           "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
+                            ->excludes(to);
     CLI::App* survey = app.add_subcommand("survey", "query every address 0..255 and list every camera");
     AddPortOptions(survey, &a);
     CLI::App* monitor = app.add_subcommand("monitor", "show received bytes and check the power-on text");
     AddPortOptions(monitor, &a);
-    monitor->add_option("--seconds", a.seconds, "stop after S seconds (default: at Ctrl-C)")
-        ->check(CLI::PositiveNumber);
+    CLI::Option* seconds =
+        monitor->add_option("--seconds", a.secondsText, "stop after S seconds, at most 604800 (default: at Ctrl-C)");
     CLI::App* demo = app.add_subcommand("demo", "query and modify a simulated camera (Linux, macOS)");
+    CFindCommand find(app);
 
     try {
         app.parse(argc, argv);
@@ -172,18 +124,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "zarvik-cli: %s (see zarvik-cli --help)\n", e.what());
-        return EXIT_USAGE;
+        return UsageError(e.what());
     }
-    if (modify->parsed() && a.to < 0 && a.next < 0) {
-        std::fprintf(stderr, "zarvik-cli: modify needs --to ADDR or --next ADDR (see zarvik-cli --help)\n");
-        return EXIT_USAGE;
-    }
-    if (modify->parsed() && a.next >= 0 && a.baud == BAUD_AUTO) {
-        // An empty bus is the normal start of a batch: nothing could tell the rate.
-        std::fprintf(stderr, "zarvik-cli: --next needs the baud rate given, not auto (see zarvik-cli --help)\n");
-        return EXIT_USAGE;
-    }
+    const bool portCommand = query->parsed() || modify->parsed() || survey->parsed() || monitor->parsed();
+    if (const int bad = CheckValues(&a, to, next, seconds, portCommand)) return bad;
+    if (modify->parsed() && a.to < 0 && a.next < 0) return UsageError("modify needs --to ADDR or --next ADDR");
+    // An empty bus is the normal start of a batch: nothing could tell the rate.
+    if (modify->parsed() && a.next >= 0 && a.baud == BAUD_AUTO)
+        return UsageError("--next needs the baud rate given, not auto");
 
     if (ports->parsed()) {
         CliOutcome o;
@@ -197,7 +145,9 @@ int main(int argc, char** argv) {
             o.exitCode = EXIT_PORT_ERROR;
             o.message = error;
         }
-        return Emit(o, a.json);
+        CCliConsole console(false);
+        Emit(o, a.json, console);
+        return ExitStatusOf(o, false, console.OutputFailed());
     }
 
     // Before any thread starts, so that every thread leaves Ctrl-C to the watch.
@@ -208,27 +158,36 @@ int main(int argc, char** argv) {
     CCliConsole console(monitor->parsed() && !a.json);
     CCliHost host(&console);
     running = &host;
+    // A stdout that fails ends the command as Ctrl-C does: the port is closed, the result kept.
+    console.OnOutputBroken([&running] {
+        if (CCliHost* h = running.load()) h->Quit();
+    });
 
     CliOutcome o;
-    if (demo->parsed()) {
+    if (find.Parsed()) {
+        o = find.Run(host, interrupts);
+    } else if (demo->parsed()) {
         o = RunDemo(host, a.json);
     } else if (query->parsed()) {
         o = RunOnPort(host, a, interrupts, "query", [](CCliHost& h) { return RunQuery(h); });
     } else if (modify->parsed() && a.next >= 0) {
         const bool json = a.json;
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return RunBatch(h, a.next, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS, [&](const std::string& line) {
+            const unsigned stepMs = a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS;
+            return RunBatch(h, a.next, stepMs, [&](const std::string& line) {
                 console.Note(line);
-                if (!json) std::printf("%s\n", line.c_str()), std::fflush(stdout);
+                if (!json) console.Out(line + "\n");
             });
         });
     } else if (modify->parsed()) {
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return a.verify ? RunModifyVerified(h, a.to) : RunModify(h, a.to);
+            return RunModifyTo(h, a.to, a.verify, a.force);
         });
     } else if (survey->parsed()) {
         o = RunOnPort(host, a, interrupts, "survey",
-                      [&](CCliHost& h) { return RunSurvey(h, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS); });
+                      [&](CCliHost& h) {
+                          return RunSurvey(h, a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS);
+                      });
     } else {
         o = RunOnPort(host, a, interrupts, "monitor", [&](CCliHost& h) {
             return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);
@@ -236,5 +195,6 @@ int main(int argc, char** argv) {
     }
     running = nullptr;
     console.Finish();
-    return Emit(o, a.json);
+    Emit(o, a.json, console);
+    return ExitStatusOf(o, interrupts.Interrupted(), console.OutputFailed());
 }

@@ -1,4 +1,4 @@
-// POSIX: SIGINT and SIGTERM are blocked in every thread and taken by sigwait on a thread of their own.
+// POSIX: SIGINT, SIGTERM and SIGHUP (the terminal closed, the ssh link dropped) are blocked in every thread and taken by sigwait on a thread of their own.
 #include "cli/InterruptWatch.h"
 
 #include <atomic>
@@ -24,6 +24,7 @@ CInterruptWatch::CInterruptWatch(std::function<void()> onInterrupt) : m_impl(new
     sigemptyset(&m_impl->set);
     sigaddset(&m_impl->set, SIGINT);
     sigaddset(&m_impl->set, SIGTERM);
+    sigaddset(&m_impl->set, SIGHUP);
     sigaddset(&m_impl->set, SIGNAL_END_WATCH);
     pthread_sigmask(SIG_BLOCK, &m_impl->set, &m_impl->oldMask);
     Impl* impl = m_impl.get();

@@ -12,12 +12,19 @@ struct CInterruptWatch::Impl {
 namespace {
 CInterruptWatch::Impl* g_watch = nullptr;
 
+// The console window closed (the SIGHUP of Windows): the process ends once the handler returns, and
+// the system allows it a few seconds; the handler waits within them for main to close the port and
+// print the result (ending the process ends this wait).
+constexpr DWORD CLOSE_GRACE_MS = 4000;
+
 BOOL WINAPI OnConsoleControl(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    const bool closing = type == CTRL_CLOSE_EVENT;
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !closing) return FALSE;
     if (g_watch) {
         g_watch->interrupted = true;
         g_watch->onInterrupt();
     }
+    if (closing) Sleep(CLOSE_GRACE_MS);
     return TRUE;
 }
 }  // namespace

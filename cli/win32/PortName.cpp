@@ -9,6 +9,12 @@ namespace {
 constexpr unsigned LAST_NUMBERED_PORT = 15;
 }
 
+bool CheckPortArgument(const std::string& argument, std::string* why) {
+    if (!argument.empty()) return true;
+    *why = "--port is empty: name the serial port, for example COM3 (zarvik-cli ports lists them)";
+    return false;
+}
+
 PortTarget ResolvePort(const std::string& argument) {
     const bool com = argument.size() > 3 && std::toupper((unsigned char)argument[0]) == 'C' &&
                      std::toupper((unsigned char)argument[1]) == 'O' &&

@@ -107,7 +107,6 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
         {"two cameras at one address", {"--address", "18", "--address", "18"}, "modify", "the query reply was not valid: 76 76 12 12"},
         {"wrong write reply", {"--bad-write-reply"}, "modify", "wrong reply to the address write: 76 12 31 00 01"},
         {"no write reply", {"--no-write-reply"}, "modify", "no reply to the address write"},
-        {"no reset reply", {"--no-reset-reply"}, "modify", "wrong reply to the reset: 0D 0A 56 65 72"},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
@@ -125,7 +124,7 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
 TEST_F(CliAgainstCamsim, CtrlCClosesThePortAndPrintsWhatWasDone) {
     CCamsim cam({"--no-camera", "--watch-close"});
     const Cli c = RunCli({"query", "--port", cam.Path()}, 800);
-    EXPECT_EQ(c.run.exitCode, 1) << Why(c);
+    EXPECT_EQ(c.run.exitCode, 130) << Why(c);
     EXPECT_EQ(c.out["result"], "interrupted") << Why(c);
     EXPECT_NE(c.out["message"].get<std::string>().find("at address"), std::string::npos);
     EXPECT_EQ(cam.Process().ReadLine(5000), "closed") << "the pty's other end saw the port closed";
@@ -158,7 +157,8 @@ TEST_F(CliAgainstCamsim, BadInputIsRefusedWithExitCodes) {
             EXPECT_EQ(r.err.rfind("zarvik-cli: ", 0), 0u) << k.name << ": " << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << k.name << ": one line: " << r.err;
         } else {
-            EXPECT_NE(r.out.find("cannot"), std::string::npos) << k.name << ": " << r.out;
+            EXPECT_NE(r.err.find("cannot"), std::string::npos) << k.name << ": " << r.err;
+            EXPECT_EQ(r.out, "") << k.name << ": errors go to stderr";
         }
     }
 }

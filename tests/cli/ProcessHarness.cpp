@@ -18,11 +18,15 @@ int MsSince(Clock::time_point t) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, int* out, int* err) {
+pid_t Spawn(const std::vector<std::string>& argv, int* out, int* err, const std::string& stdoutPath = "") {
     int o[2], e[2];
     if (::pipe(o) != 0 || ::pipe(e) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!stdoutPath.empty()) {
+            ::close(o[1]);
+            o[1] = ::open(stdoutPath.c_str(), O_WRONLY);
+        }
         ::dup2(o[1], STDOUT_FILENO);
         ::dup2(e[1], STDERR_FILENO);
         ::close(o[0]), ::close(o[1]), ::close(e[0]), ::close(e[1]);
@@ -34,6 +38,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int* out, int* err) {
     }
     ::close(o[1]);
     ::close(e[1]);
+    if (!stdoutPath.empty()) ::close(o[0]), o[0] = -1;
     *out = o[0];
     *err = e[0];
     return pid;
@@ -44,9 +49,17 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int interruptAfterMs) {
+    ProcessOptions options;
+    options.limitMs = limitMs;
+    options.signalAfterMs = interruptAfterMs;
+    return RunProcess(argv, options);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    const int limitMs = options.limitMs, interruptAfterMs = options.signalAfterMs;
     ProcessResult r;
     int out = -1, err = -1;
-    const pid_t pid = Spawn(argv, &out, &err);
+    const pid_t pid = Spawn(argv, &out, &err, options.stdoutPath);
     if (pid < 0) return r;
     const Clock::time_point start = Clock::now();
     bool interruptDue = interruptAfterMs >= 0, killed = false;
@@ -55,7 +68,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int 
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const int elapsed = MsSince(start);
         if (interruptDue && elapsed >= interruptAfterMs) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, options.signal);
             interruptDue = false;
         }
         if (elapsed >= limitMs) {
@@ -70,9 +83,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int 
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? r.out : r.err).append(buf, std::size_t(n));
-            } else {
+            const bool readerLeaves = i == 0 && options.stdoutReadLimit >= 0 &&
+                                      r.out.size() + std::size_t(n > 0 ? n : 0) >= std::size_t(options.stdoutReadLimit);
+            if (n > 0) (i == 0 ? r.out : r.err).append(buf, std::size_t(n));
+            if (n <= 0 || readerLeaves) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
             }

@@ -2,6 +2,7 @@
 // and exit code, zarvik-camsim in the background with its stdout lines (POSIX).
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,6 +16,17 @@ struct ProcessResult {
 // Runs argv[0] with the arguments; kills it after limitMs. With interruptAfterMs >= 0 it gets a
 // SIGINT that long after the start.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int interruptAfterMs = -1);
+
+// The same with the fault of the field to stage: another signal, a stdout that is a file such as
+// /dev/full, or a reader of stdout that goes away after a few bytes (as `| head -c1`).
+struct ProcessOptions {
+    int limitMs = 30000;
+    int signalAfterMs = -1;
+    int signal = SIGINT;
+    std::string stdoutPath;    // stdout opened on this file instead of a pipe
+    int stdoutReadLimit = -1;  // our end of the stdout pipe closed once this many bytes came
+};
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 
 class CBackgroundProcess {
 public:

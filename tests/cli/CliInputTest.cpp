@@ -1,0 +1,201 @@
+// The command line's own value parsers, its exit codes and its words for port failures, as tables.
+#include "cli/ArgChecks.h"
+#include "cli/ExitStatus.h"
+#include "cli/PortErrorWords.h"
+#include "cli/PortName.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+TEST(CliInput, AddressesAreDecimalOrHexWithAPrefixAndNothingElse) {
+    struct Case {
+        const char* text;
+        int address;  // -1: refused
+    };
+    const Case cases[] = {
+        {"0", 0},     {"12", 12},     {"012", 12},     {"077", 77},   {"08", 8},      {"0255", 255},
+        {"255", 255}, {"0x0C", 12},   {"0XfF", 255},   {"0x00ff", 255}, {"000", 0},
+        {"256", -1},  {"0x100", -1},  {"99999999999999999999", -1},
+        {"-1", -1},   {"+1", -1},     {"", -1},        {" 12", -1},   {"12 ", -1},    {"12abc", -1},
+        {"1e2", -1},  {"0o7", -1},    {"0b1", -1},     {"0x", -1},    {"0xG", -1},    {"x12", -1},
+        {"1.0", -1},
+    };
+    for (const Case& k : cases) {
+        int address = -7;
+        std::string why;
+        const bool ok = ParseAddress(k.text, &address, &why);
+        EXPECT_EQ(ok, k.address >= 0) << '"' << k.text << '"';
+        if (k.address >= 0) {
+            EXPECT_EQ(address, k.address) << '"' << k.text << '"';
+        } else {
+            EXPECT_EQ(address, -7) << '"' << k.text << "\": untouched when refused";
+            EXPECT_NE(why.find(k.text), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(CliInput, MonitorSecondsArePlainPositiveAndAtMostAWeek) {
+    struct Case {
+        const char* text;
+        double seconds;  // 0: refused
+    };
+    const Case cases[] = {
+        {"10", 10},  {"2.5", 2.5}, {"0.001", 0.001}, {"604800", 604800}, {".5", 0.5}, {"5.", 5},
+        {"nan", 0},  {"NaN", 0},   {"inf", 0},       {"infinity", 0},    {"1e308", 0}, {"3e6", 0},
+        {"3000000", 0}, {"604800.5", 0}, {"0", 0},   {"0.0001", 0},      {"-1", 0},    {"+1", 0},
+        {"", 0},     {".", 0},     {"1.2.3", 0},     {"0x10", 0},        {" 1", 0},
+    };
+    for (const Case& k : cases) {
+        double seconds = -7;
+        std::string why;
+        EXPECT_EQ(ParseSeconds(k.text, &seconds, &why), k.seconds > 0) << '"' << k.text << "\" " << why;
+        EXPECT_EQ(seconds, k.seconds > 0 ? k.seconds : -7) << '"' << k.text << '"';
+    }
+    // The limit converts to milliseconds within an int.
+    EXPECT_LT(MAX_MONITOR_SECONDS * 1000, 2147483647.0);
+}
+
+TEST(CliInput, EveryCommandEndsWith130WhenInterrupted) {
+    auto outcome = [](const char* result, int exitCode) {
+        CliOutcome o;
+        o.result = result;
+        o.exitCode = exitCode;
+        return o;
+    };
+    struct Case {
+        const char* name;
+        CliOutcome outcome;
+        bool signalled, outputFailed;
+        int exit;
+    };
+    const Case cases[] = {
+        {"a scan cut short", outcome(RESULT_INTERRUPTED, EXIT_FAILED), true, false, EXIT_INTERRUPTED},
+        {"monitor ended by Ctrl-C", outcome(RESULT_MONITORED, EXIT_OK), true, false, EXIT_INTERRUPTED},
+        {"a batch ended by Ctrl-C", outcome(RESULT_BATCH_ENDED, EXIT_FAILED), true, false, EXIT_INTERRUPTED},
+        {"a port lost before the signal", outcome("port_lost", EXIT_PORT_ERROR), true, false, EXIT_PORT_ERROR},
+        {"an interrupted result without a signal seen", outcome(RESULT_INTERRUPTED, EXIT_FAILED), false, false,
+         EXIT_INTERRUPTED},
+        {"stdout broke: monitor stopped", outcome(RESULT_INTERRUPTED, EXIT_FAILED), false, true, EXIT_FAILED},
+        {"a found camera that could not be printed", outcome(RESULT_FOUND, EXIT_OK), false, true, EXIT_FAILED},
+        {"not found and not printed", outcome(RESULT_NOT_FOUND, EXIT_FAILED), false, true, EXIT_FAILED},
+        {"a plain success", outcome(RESULT_FOUND, EXIT_OK), false, false, EXIT_OK},
+        {"a plain failure", outcome(RESULT_STALLED, EXIT_FAILED), false, false, EXIT_FAILED},
+    };
+    for (const Case& k : cases) EXPECT_EQ(ExitStatusOf(k.outcome, k.signalled, k.outputFailed), k.exit) << k.name;
+}
+
+#ifndef _WIN32
+TEST(CliInput, PortFailuresAreSaidInTheOperatorsTerms) {
+    struct Case {
+        PortStep step;
+        int code;
+        const char* words;  // a part of them; "" for none
+    };
+    const Case cases[] = {
+        {PortStep::OPEN, EACCES, "sudo usermod -aG dialout $USER), then log out and in"},
+        {PortStep::OPEN, EPERM, "dialout group"},
+        {PortStep::OPEN, EAGAIN, "in use by another program"},
+        {PortStep::OPEN, EBUSY, "in use by another program"},
+        {PortStep::OPEN, ENOENT, "zarvik-cli ports"},
+        {PortStep::OPEN, ENOTTY, "not a serial port"},
+        {PortStep::USE, EIO, "the port went away"},
+        {PortStep::USE, ENXIO, "the port went away"},
+        {PortStep::USE, EAGAIN, ""},  // a read with nothing there yet is no failure
+        {PortStep::OPEN, 0, ""},
+        {PortStep::OPEN, EINVAL, ""},
+    };
+    for (const Case& k : cases) {
+        const std::string words = PortErrorWords(k.step, unsigned(k.code));
+        if (*k.words == '\0')
+            EXPECT_EQ(words, "") << std::strerror(k.code);
+        else
+            EXPECT_NE(words.find(k.words), std::string::npos) << std::strerror(k.code) << ": " << words;
+    }
+    EXPECT_EQ(OpenFailureText("/dev/ttyUSB0", EAGAIN, std::string(std::strerror(EAGAIN)) + "\n"),
+              std::string("cannot open the port /dev/ttyUSB0: the port is in use by another program (") +
+                  std::strerror(EAGAIN) + ")");
+    EXPECT_EQ(OpenFailureText("/dev/x", EINVAL, std::strerror(EINVAL)),
+              std::string("cannot open the port /dev/x: ") + std::strerror(EINVAL));
+
+    // The channel's failure lines: the code is found by its system text.
+    const std::string gone = std::string("WaitCommEvent() Failed with the following error: ") + std::strerror(EIO);
+    EXPECT_EQ(PortFailureLine(gone).rfind("port error: the port went away", 0), 0u) << PortFailureLine(gone);
+    EXPECT_NE(PortFailureLine(gone).find(gone), std::string::npos) << "the detail is kept";
+    const std::string other = "SetCommState() Failed with the following error: something else";
+    EXPECT_EQ(PortFailureLine(other), other);
+}
+
+TEST(CliInput, APortArgumentIsRefusedWhenEmptyWindowsOrOurOwnTerminal) {
+    std::string why;
+    for (const char* refused : {"", "COM3", "com12", "\\\\.\\COM7", "/dev/tty"}) {
+        why.clear();
+        EXPECT_FALSE(CheckPortArgument(refused, &why)) << '"' << refused << '"';
+        EXPECT_FALSE(why.empty()) << refused;
+    }
+    EXPECT_NE((CheckPortArgument("COM3", &why), why).find("zarvik-cli ports"), std::string::npos) << why;
+    for (const char* taken : {"/dev/null", "/nonexistent/ttyUSB9", "COMMON", "COM", "./COM3x"})
+        EXPECT_TRUE(CheckPortArgument(taken, &why)) << taken << ": " << why;
+
+    // A pty is a port like any other, until it is this program's own stdin.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    EXPECT_TRUE(CheckPortArgument(slave, &why)) << why;
+    const int slaveFd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slaveFd, 0);
+    const int savedStdin = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedStdin, 0);
+    ::dup2(slaveFd, STDIN_FILENO);
+    const bool takenAsOwn = CheckPortArgument(slave, &why);
+    ::dup2(savedStdin, STDIN_FILENO);
+    ::close(savedStdin);
+    ::close(slaveFd);
+    ::close(master);
+    EXPECT_FALSE(takenAsOwn) << "the terminal on stdin";
+    EXPECT_NE(why.find("own terminal"), std::string::npos) << why;
+}
+
+#ifdef __linux__
+TEST(CliInput, TheControllingTerminalIsRefusedWithNoStandardStreamOnIt) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    // A child in a session of its own takes the pty as its controlling terminal, then closes it and
+    // puts its standard streams on /dev/null: only the system's record still ties them.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setsid() < 0) ::_exit(10);
+        const int tty = ::open(slave.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(11);
+        ::close(tty);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+        std::string why;
+        ::_exit(CheckPortArgument(slave, &why) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken as a port; 10/11: the fixture failed";
+}
+#endif
+#endif
+
+}  // namespace
