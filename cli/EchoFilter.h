@@ -15,7 +15,7 @@ public:
     // A frame went out: its bytes are expected back, in order, after those of earlier frames.
     void Sent(const std::uint8_t* data, int count);
     // A received byte. True when it is the next byte of an echo awaited. An echo comes before any
-    // answer, and replies start with 0x76, frames with 0x56: the first byte that fits no awaited
+    // answer, and a reply starts with another marker than a frame: the first byte that fits no awaited
     // echo ends the wait. The echo of an earlier frame may be missing (the port discards unread
     // input before each send): the bytes then count for the next frame whose start they fit.
     bool Feed(std::uint8_t byte);
