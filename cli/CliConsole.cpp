@@ -3,7 +3,6 @@
 
 #include "cli/PortErrorWords.h"
 #include "platform/TextCodec.h"
-#include "protocol/AddressText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +12,15 @@
 namespace {
 constexpr int LAST_ADDRESS = 255;
 constexpr char PROGRESS_BLANK[] = "\r                        \r";
+// Gathered byte text is written once it reaches this size, without waiting for the flush.
+constexpr std::size_t PENDING_BOUND = 32 * 1024;
 }  // namespace
+
+void AppendHexByte(std::string* text, std::uint8_t byte) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const char hex[3] = {DIGITS[byte >> 4], DIGITS[byte & 0x0F], ' '};
+    text->append(hex, sizeof hex);
+}
 
 CCliConsole::CCliConsole(bool liveBytes) : m_liveBytes(liveBytes), m_progress(StderrIsTerminal()) {}
 
@@ -30,15 +37,28 @@ void CCliConsole::Line(const std::string& utf8) {
     std::fflush(stderr);
 }
 
-bool CCliConsole::Write(const char* utf8) {
-    if (m_outFailed) return false;
+bool CCliConsole::WritePending() {
+    if (m_outFailed) {
+        m_pending.clear();
+        return false;
+    }
+    if (m_pending.empty()) return true;
     errno = 0;
-    if (std::fputs(utf8, stdout) >= 0 && std::fflush(stdout) == 0) return true;
+    const bool written = std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
+                         std::fflush(stdout) == 0;
+    m_pending.clear();
+    if (written) return true;
     m_outError = errno != 0 ? std::strerror(errno) : "write error";
     m_outFailed = true;
     std::clearerr(stdout);
     if (m_onBroken) m_onBroken();
     return false;
+}
+
+bool CCliConsole::Write(const char* utf8) {
+    if (m_outFailed) return false;
+    m_pending += utf8;
+    return WritePending();
 }
 
 bool CCliConsole::Out(const std::string& utf8) {
@@ -64,10 +84,18 @@ void CCliConsole::ScanProgress(int address) {
     m_progressShown = true;
 }
 
-void CCliConsole::ReceivedByte(std::uint8_t byte) {
-    if (!m_liveBytes) return;
+bool CCliConsole::ReceivedByte(std::uint8_t byte) {
+    if (!m_liveBytes || m_outFailed) return false;
     std::lock_guard<std::mutex> hold(m_lock);
-    m_bytesOpen = Write(FormatReceivedByte(byte).c_str());
+    AppendHexByte(&m_pending, byte);
+    m_bytesOpen = true;
+    if (m_pending.size() >= PENDING_BOUND) WritePending();
+    return !m_pending.empty();
+}
+
+void CCliConsole::FlushBytes() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    WritePending();
 }
 
 void CCliConsole::Verdict(const std::string& cp936) {
@@ -80,6 +108,6 @@ void CCliConsole::Verdict(const std::string& cp936) {
 void CCliConsole::Finish() {
     std::lock_guard<std::mutex> hold(m_lock);
     ClearProgress();
-    if (m_bytesOpen) Write("\n");
+    Write(m_bytesOpen ? "\n" : "");
     m_bytesOpen = false;
 }

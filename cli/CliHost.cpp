@@ -6,7 +6,6 @@
 
 #include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
-#include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
 #include "serial/SerialOs.h"
@@ -79,6 +78,9 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
 
 void CCliHost::Close() {
     KillTimer(TIMER_CLI_WATCH);
+    KillTimer(TIMER_CLI_FLUSH);
+    m_flushArmed = false;
+    m_console->FlushBytes();
     if (!m_open) return;
     m_open = false;
     m_port.SignalStop();
@@ -94,8 +96,7 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
-        m_rxHex += FormatReceivedByte(byte);
-        m_console->ReceivedByte(byte);
+        ReceivedByte(byte);
         m_lastRxMs = NowMs();
         const bool echoed = m_echo.Feed(byte);
         if (echoed && m_dropEcho) return 0;
@@ -107,6 +108,12 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         result = OnPortRxChar(wParam, lParam);
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
+        if (id == TIMER_CLI_FLUSH) {
+            KillTimer(TIMER_CLI_FLUSH);
+            m_flushArmed = false;
+            m_console->FlushBytes();
+            return 0;
+        }
         if (id == TIMER_SCAN && m_fastStepMs && LineBusy()) {
             // Half duplex: a camera is still talking. The step ends once the line is quiet.
             SetTimer(TIMER_SCAN, QuietGapMs(m_baud));
@@ -116,6 +123,25 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (g_phase != phaseBefore) NoteProgress();
     return result;
+}
+
+void CCliHost::ReceivedByte(std::uint8_t byte) {
+    if (m_rxTail.size() >= 2 * RX_TAIL_BYTES)
+        m_rxTail.erase(m_rxTail.begin(), m_rxTail.end() - std::ptrdiff_t(RX_TAIL_BYTES - 1));
+    m_rxTail.push_back(byte);
+    ++m_rxCount;
+    if (m_console->ReceivedByte(byte) && !m_flushArmed) {
+        SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);
+        m_flushArmed = true;
+    }
+}
+
+std::string CCliHost::ReceivedHex() const {
+    const std::size_t from = m_rxTail.size() > RX_TAIL_BYTES ? m_rxTail.size() - RX_TAIL_BYTES : 0;
+    std::string hex;
+    hex.reserve(3 * (m_rxTail.size() - from));
+    for (std::size_t i = from; i < m_rxTail.size(); ++i) AppendHexByte(&hex, m_rxTail[i]);
+    return hex;
 }
 
 bool CCliHost::LineBusy() const {
@@ -167,7 +193,13 @@ void CCliHost::HostMessageBox(const char* text, unsigned) {
     NoteProgress();
 }
 
-void CCliHost::HostRefresh() {}  // the received bytes are shown as they come (WindowProc)
+// The received bytes are shown as they come (WindowProc). The engine's receive text, which the dialog
+// shows whole, is only ever appended to and emptied by the engine, never judged (the engine judges
+// g_rxBuffer): here it keeps the latest bytes, so that a long monitor does not grow without end.
+void CCliHost::HostRefresh() {
+    constexpr std::size_t keep = 3 * RX_TAIL_BYTES;
+    if (m_strReceive.size() >= 2 * keep) m_strReceive.erase(0, m_strReceive.size() - keep);
+}
 
 int CCliHost::HostGetNewAddressIndex() { return m_newAddress; }
 

@@ -19,6 +19,12 @@
 // judged, one ends the steps of the CLI's own exchanges on the line.
 constexpr UINT TIMER_CLI_WATCH = 100;
 constexpr UINT TIMER_CLI_STEP = 101;
+// Armed by the first received byte that waits to be printed: the gathered bytes are written when it
+// fires, that is once the loop has nothing else queued, and never later than its period.
+constexpr UINT TIMER_CLI_FLUSH = 102;
+constexpr UINT CLI_FLUSH_MS = 10;
+// How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
+constexpr std::size_t RX_TAIL_BYTES = 4096;
 // A time before any byte: the line has been quiet since ever.
 constexpr std::int64_t LONG_AGO_MS = -1000000;
 
@@ -61,7 +67,9 @@ public:
     const std::string& LastStatus() const { return m_status; }
     const std::vector<std::string>& Boxes() const { return m_boxes; }
     const std::vector<std::string>& Verdicts() const { return m_verdicts; }
-    const std::string& ReceivedHex() const { return m_rxHex; }
+    // "%02X " for each of the last RX_TAIL_BYTES bytes received, and how many were received in all.
+    std::string ReceivedHex() const;
+    std::uint64_t ReceivedCount() const { return m_rxCount; }
     std::vector<std::string> PortErrors();
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
@@ -86,6 +94,7 @@ protected:
 
 private:
     void Transmit(const std::uint8_t* data, int count);
+    void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
     bool LineBusy() const;
 
     CCliConsole* m_console;
@@ -102,7 +111,9 @@ private:
     std::string m_status;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_verdicts;
-    std::string m_rxHex;
+    std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
+    std::uint64_t m_rxCount = 0;
+    bool m_flushArmed = false;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // the failure sink is called on the monitor thread too

@@ -66,6 +66,7 @@ void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
     o->elapsedMs = host.NowMs() - startMs;
     o->status = Cp936ToUtf8(host.LastStatus());
     o->rxHex = host.ReceivedHex();
+    o->rxBytes = host.ReceivedCount();
     o->verdicts.clear();
     for (const std::string& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v));
     o->portErrors.clear();

@@ -20,6 +20,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     j["elapsed_ms"] = o.elapsedMs;
     j["status"] = o.status;
     j["rx_hex"] = o.rxHex;
+    j["rx_bytes"] = o.rxBytes;
     if (!o.port.empty()) j["port"] = o.port;
     if (o.baud) j["baud"] = o.baud;
     if (!o.baud && o.baudAuto) j["baud"] = nullptr;  // no rate answered
