@@ -228,10 +228,7 @@ void CZarvikDlg::UpdateControlStates()
         GetDlgItem(IDC_CB_BAUD)->EnableWindow(TRUE);
         GetDlgItem(IDC_BTN_QUERY)->EnableWindow(FALSE);
         GetDlgItem(IDC_BTN_MODIFY)->EnableWindow(FALSE);
-        m_nCurrentAddress = 0;
-        m_bQueryPending = FALSE;
-        m_bModifyPending = FALSE;
-        m_bDeviceFound = FALSE;
+        ResetOperationState();  // the current address 0, the three flags FALSE
     }
 }
 
@@ -264,9 +261,7 @@ void CZarvikDlg::OnOpenPort()
         }
     } else {
         ResetToClosed();
-        for (unsigned id : {TIMER_WRITE_WAIT, TIMER_WRITE_DELAY, TIMER_SCAN, TIMER_RESET_DELAY, TIMER_BANNER})
-            KillTimer(id);
-        g_phase = PHASE_IDLE;
+        StopForPortClosed();  // the engine's timers 1 to 5, then PHASE_IDLE
     }
     UpdateControlStates();
 }

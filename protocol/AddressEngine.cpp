@@ -7,6 +7,7 @@
 
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
+#include "protocol/CameraReplies.h"
 #include "protocol/EngineTexts.h"
 
 // Holds m_rxLock for one store or one emptying. No other host operation is called while it is
@@ -24,24 +25,15 @@ private:
 
 namespace {
 
-// Byte 0, the command in byte 2 and a zero length in byte 3: the part every reply shares.
-bool StoredReplyHeaderIs(std::uint8_t command) {
-    return g_rxBuffer[FRAME_POS_START] == REPLY_START && g_rxBuffer[FRAME_POS_COMMAND] == command &&
-           g_rxBuffer[FRAME_POS_LENGTH] == 0x00;
-}
+std::size_t StoredCount() { return static_cast<std::size_t>(g_rxCount < 0 ? 0 : g_rxCount); }
 
-// The write and reset replies: five bytes, the header, and 0x00 in byte 4.
-bool StoredDoneReplyIs(std::uint8_t command) {
-    return g_rxCount >= RX_JUDGE_COUNT && StoredReplyHeaderIs(command) &&
-           g_rxBuffer[REPLY_POS_STATUS] == 0x00;
-}
+ReplyCheck CheckStored(ReplyKind kind) { return CheckReply(kind, g_rxBuffer, StoredCount()); }
 
-// Only positions below g_rxCount are looked at: older bytes past a restart are not evidence.
-bool StoredBytesHoldPowerOnMark() {
-    for (int p = 0; p + (POWER_ON_MARK_LENGTH - 1) < g_rxCount; ++p) {
-        if (std::equal(std::begin(POWER_ON_MARK), std::end(POWER_ON_MARK), g_rxBuffer + p)) return true;
-    }
-    return false;
+EngineEvent MakeEvent(EngineEventKind kind, EngineOperation operation = EngineOperation::None) {
+    EngineEvent event;
+    event.kind = kind;
+    event.operation = operation;
+    return event;
 }
 
 }  // namespace
@@ -99,6 +91,7 @@ bool CAddressEngine::OnTimer(unsigned nIDEvent) {
 // ---- Scan ----
 
 void CAddressEngine::StartScan() {
+    m_bModifyUnderway = false;  // a Modify stalled in its write or reset ends here
     m_strReceive.clear();
     m_bDeviceFound = ENGINE_FALSE;
     ClearRxBuffer();
@@ -120,11 +113,13 @@ void CAddressEngine::ScanStep() {
             m_bModifyPending = ENGINE_FALSE;
             HostEnableButton(BUTTON_MODIFY, true);
             HostEnableButton(BUTTON_QUERY, true);
+            HostEngineEvent(MakeEvent(EngineEventKind::ScanFailed, EngineOperation::Modify));
             HostMessageBox(ENGINE_BOX_MODIFY_FAILED, ENGINE_MB_WARNING);
         } else if (m_bDeviceFound != ENGINE_TRUE && m_bQueryPending == ENGINE_TRUE) {
             m_bQueryPending = ENGINE_FALSE;
             HostEnableButton(BUTTON_QUERY, true);
             HostEnableButton(BUTTON_MODIFY, true);
+            HostEngineEvent(MakeEvent(EngineEventKind::ScanFailed, EngineOperation::Query));
             HostMessageBox(ENGINE_BOX_QUERY_FAILED, ENGINE_MB_WARNING);
         }
         g_phase = PHASE_IDLE;
@@ -145,6 +140,7 @@ void CAddressEngine::SendWriteFrame() {
     g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS] = static_cast<std::uint8_t>(rowIndex & 0xFF);
     HostSendBytes(g_writeFrame, WRITE_FRAME_LENGTH);
     g_phase = PHASE_WRITE;
+    m_bModifyUnderway = true;
     HostSetTimer(TIMER_WRITE_WAIT, PERIOD_WRITE_WAIT_MS);
     HostTrace(FormatTraceIndex(rowIndex).c_str());
 }
@@ -155,12 +151,14 @@ void CAddressEngine::SendResetFrame() {
     HostSendBytes(g_resetFrame, RESET_FRAME_LENGTH);
     // No timer: the reset reply may take as long as the camera needs.
     g_phase = PHASE_RESET;
+    m_bModifyUnderway = true;
 }
 
 // ---- Receive buffer ----
 
 void CAddressEngine::ClearRxBuffer() {
     CRxLockHold hold(*this);
+    ++m_nRxFill;
     g_rxCount = 0;
     std::fill(std::begin(g_rxBuffer), std::end(g_rxBuffer), RX_EMPTY_FILL);
 }
@@ -169,7 +167,10 @@ void CAddressEngine::StoreRxByte(std::uint8_t byte) {
     CRxLockHold hold(*this);
     // A full buffer restarts at position 0 without erasing the older bytes; only positions
     // below the count are ever judged. The count never leaves 0..RX_BUFFER_SIZE.
-    if (g_rxCount >= RX_BUFFER_SIZE || g_rxCount < 0) g_rxCount = 0;
+    if (g_rxCount >= RX_BUFFER_SIZE || g_rxCount < 0) {
+        g_rxCount = 0;
+        ++m_nRxFill;
+    }
     g_rxBuffer[g_rxCount] = byte;
     ++g_rxCount;
 }
@@ -206,7 +207,7 @@ void CAddressEngine::ActOnPhase() {
 void CAddressEngine::JudgeQueryReply() {
     // Any five stored bytes end the scan, whether or not they become a valid reply.
     HostKillTimer(TIMER_SCAN);
-    if (g_rxCount < QUERY_REPLY_LENGTH || !StoredReplyHeaderIs(CMD_QUERY)) return;
+    if (!RejectOnce(ReplyKind::Query, CheckStored(ReplyKind::Query))) return;
 
     g_phase = PHASE_IDLE;
     // The address comes from the reply, not from the frame last sent: a reply that arrives after
@@ -215,29 +216,43 @@ void CAddressEngine::JudgeQueryReply() {
     m_bDeviceFound = ENGINE_TRUE;
     m_strCurrentAddress = FormatCameraAddress(m_nCurrentAddress);
     HostSetStatus(ENGINE_TEXT_QUERY_OK);
+    EngineEvent found = MakeEvent(EngineEventKind::ScanFound, PendingOperation());
+    found.address = m_nCurrentAddress;
     if (m_bQueryPending == ENGINE_TRUE) {
         m_bQueryPending = ENGINE_FALSE;
     } else if (m_bModifyPending == ENGINE_TRUE) {
         m_bModifyPending = ENGINE_FALSE;
+        m_bModifyUnderway = true;
         HostSetTimer(TIMER_WRITE_DELAY, PERIOD_WRITE_DELAY_MS);
     }
     SetButtons(true);
     ClearRxBuffer();
+    HostEngineEvent(found);
 }
 
 void CAddressEngine::JudgeWriteReply() {
     HostKillTimer(TIMER_WRITE_WAIT);
-    if (!StoredDoneReplyIs(CMD_WRITE_ADDRESS)) return;
+    if (!RejectOnce(ReplyKind::Write, CheckStored(ReplyKind::Write))) return;
+    EngineEvent acknowledged = MakeEvent(EngineEventKind::WriteAcknowledged, EngineOperation::Modify);
+    acknowledged.address = m_nCurrentAddress;
+    acknowledged.replyAddress = ReplyAddressByte(g_rxBuffer, StoredCount());
+    acknowledged.newAddress = g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS];
     g_phase = PHASE_HOLD;
     HostSetTimer(TIMER_RESET_DELAY, PERIOD_RESET_DELAY_MS);
     ClearRxBuffer();
+    HostEngineEvent(acknowledged);
 }
 
 void CAddressEngine::JudgeResetReply() {
     HostKillTimer(TIMER_RESET_DELAY);
-    if (!StoredDoneReplyIs(CMD_RESET)) return;
+    if (!RejectOnce(ReplyKind::Reset, CheckStored(ReplyKind::Reset))) return;
+    EngineEvent acknowledged = MakeEvent(EngineEventKind::ResetAcknowledged, EngineOperation::Modify);
+    acknowledged.address = m_nCurrentAddress;
+    acknowledged.replyAddress = ReplyAddressByte(g_rxBuffer, StoredCount());
+    m_bModifyUnderway = false;
     g_phase = PHASE_IDLE;
     HostSetStatus(ENGINE_TEXT_MODIFY_OK);
+    HostEngineEvent(acknowledged);
     // Opened from inside the received-byte handler: the monitor thread waits for it, so the
     // camera's power-on text reaches the engine only after the buffer below has been emptied.
     HostMessageBox(ENGINE_BOX_MODIFY_DONE, ENGINE_MB_INFORMATION);
@@ -254,9 +269,13 @@ void CAddressEngine::ArmPowerOnCheck() {
 
 void CAddressEngine::CheckPowerOnText() {
     HostKillTimer(TIMER_BANNER);
-    HostSetStatus(StoredBytesHoldPowerOnMark() ? ENGINE_TEXT_POWER_ON_OK : ENGINE_TEXT_BAUD_SUSPECT);
+    const bool recognised = HoldsPowerOnText(g_rxBuffer, StoredCount());
+    HostSetStatus(recognised ? ENGINE_TEXT_POWER_ON_OK : ENGINE_TEXT_BAUD_SUSPECT);
     ClearRxBuffer();
     g_phase = PHASE_IDLE;
+    EngineEvent verdict = MakeEvent(EngineEventKind::PowerOnVerdict);
+    verdict.powerOn = recognised ? PowerOnResult::Recognised : PowerOnResult::BaudSuspect;
+    HostEngineEvent(verdict);
 }
 
 // ---- Port closed and opened ----
@@ -274,10 +293,23 @@ void CAddressEngine::ResetOperationState() {
     m_bDeviceFound = ENGINE_FALSE;
 }
 
-void CAddressEngine::OnHostPortClosed() {
-    ClearRxBuffer();
+void CAddressEngine::StopForPortClosed() {
+    const std::int32_t phase = g_phase;
+    const bool underway = m_bQueryPending == ENGINE_TRUE || m_bModifyPending == ENGINE_TRUE ||
+                          m_bModifyUnderway || phase == PHASE_QUERY || phase == PHASE_WRITE ||
+                          phase == PHASE_RESET;
+    EngineEvent closed =
+        MakeEvent(EngineEventKind::PortClosed, m_bModifyUnderway ? EngineOperation::Modify : PendingOperation());
+    closed.phase = phase;
     KillEngineTimers();
     g_phase = PHASE_IDLE;
+    m_bModifyUnderway = false;
+    if (underway) HostEngineEvent(closed);
+}
+
+void CAddressEngine::OnHostPortClosed() {
+    ClearRxBuffer();
+    StopForPortClosed();
     ResetOperationState();
     SetButtons(false);
 }
@@ -286,4 +318,28 @@ void CAddressEngine::OnHostPortOpened() {
     m_strReceive.clear();
     HostRefresh();
     SetButtons(true);
+}
+
+// ---- Events ----
+
+// Judged from the fifth byte on, a reply that fails does so at once and for good (until the buffer
+// is emptied or restarts, or the phase changes): it is told once, the first time.
+bool CAddressEngine::RejectOnce(ReplyKind reply, ReplyCheck check) {
+    if (check == ReplyCheck::Valid) return true;
+    if (check == ReplyCheck::Invalid && (m_nRejectedFill != m_nRxFill || m_nRejectedPhase != g_phase)) {
+        m_nRejectedFill = m_nRxFill;
+        m_nRejectedPhase = g_phase;
+        EngineEvent rejected = MakeEvent(EngineEventKind::ReplyRejected);
+        rejected.reply = reply;
+        rejected.bytes.assign(g_rxBuffer, g_rxBuffer + StoredCount());
+        HostEngineEvent(rejected);
+    }
+    return false;
+}
+
+// As an accepted query reply decides: with both flags set, the Query is the one it ends.
+EngineOperation CAddressEngine::PendingOperation() const {
+    if (m_bQueryPending == ENGINE_TRUE) return EngineOperation::Query;
+    if (m_bModifyPending == ENGINE_TRUE) return EngineOperation::Modify;
+    return EngineOperation::None;
 }

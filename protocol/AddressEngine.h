@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "protocol/CameraReplies.h"
 
 // ---- Phases (g_phase) ----
 constexpr std::int32_t PHASE_QUERY = 0;   // a scan is under way; stored bytes are judged as a query reply
@@ -40,6 +43,39 @@ constexpr unsigned ENGINE_MB_INFORMATION = 0x40;  // MB_ICONINFORMATION
 
 // ---- The two buttons the engine enables and disables ----
 enum EngineButton { BUTTON_QUERY, BUTTON_MODIFY };  // controls 1011 and 1009 of the dialog
+
+// ---- What happened, told to the host beside the boxes and texts it shows ----
+enum class EngineEventKind {
+    ScanFound,          // a query reply was accepted
+    ScanFailed,         // the 256th step passed without a reply, with a Query or a Modify pending
+    ReplyRejected,      // the stored bytes can never become the reply awaited (once per reply)
+    WriteAcknowledged,  // the write reply was accepted: the reset follows
+    ResetAcknowledged,  // the reset reply was accepted: the Modify is done
+    PowerOnVerdict,     // the power-on check ran
+    PortClosed,         // the port closed while an operation was under way
+};
+
+// The operation an event belongs to, from the pending flags when it happened.
+enum class EngineOperation { None, Query, Modify };
+
+enum class PowerOnResult { Recognised, BaudSuspect };
+
+struct EngineEvent {
+    EngineEventKind kind = EngineEventKind::ScanFound;
+    // ScanFound: the operation that the reply ends (Query) or carries on (Modify), None for a reply
+    // with no flag pending (a late one while the failure box is open). ScanFailed: the operation
+    // that failed. PortClosed: the operation cut short (None: a scan step with no flag pending).
+    EngineOperation operation = EngineOperation::None;
+    // ScanFound: the address found (byte 1 of the reply). WriteAcknowledged, ResetAcknowledged:
+    // the address the frame went to.
+    int address = -1;
+    int replyAddress = -1;  // WriteAcknowledged, ResetAcknowledged: byte 1 of the reply
+    int newAddress = -1;    // WriteAcknowledged: the address written (byte 8 of the write frame)
+    ReplyKind reply = ReplyKind::Query;  // ReplyRejected: the reply awaited
+    std::vector<std::uint8_t> bytes;     // ReplyRejected: the bytes stored when it was judged
+    PowerOnResult powerOn = PowerOnResult::BaudSuspect;  // PowerOnVerdict
+    std::int32_t phase = PHASE_IDLE;     // PortClosed: the phase the close ended
+};
 
 // ---- Process-wide state ----
 extern std::uint8_t g_queryFrame[4];   // 56 aa 11 00
@@ -82,6 +118,9 @@ public:
     // Closed: ClearRxBuffer, KillEngineTimers, PHASE_IDLE, ResetOperationState, then the Query
     // and the Modify button disabled. m_strCurrentAddress keeps its text.
     void OnHostPortClosed();
+    // The engine's own part of a close, for a host that sets its controls and flags itself:
+    // timers 1 to 5 stopped, PHASE_IDLE, and PortClosed told if an operation was under way.
+    void StopForPortClosed();
     // Opened: m_strReceive emptied and the display refreshed, then the Query and the Modify
     // button enabled. g_phase is left as it is (PHASE_IDLE after every close).
     void OnHostPortOpened();
@@ -111,6 +150,10 @@ protected:
     virtual void HostTrace(const char* line) = 0;  // debug line (debug builds only, the host decides)
     virtual void HostLockRx() = 0;                 // m_rxLock
     virtual void HostUnlockRx() = 0;
+    // What happened, once per outcome (EngineEvent). Called where the engine decides, after the
+    // status text that goes with it and before the box that shows it. The dialog needs none of
+    // it, so by default it does nothing.
+    virtual void HostEngineEvent(const EngineEvent& event) { (void)event; }
 
 private:
     class CRxLockHold;  // holds m_rxLock for one scope (AddressEngine.cpp)
@@ -122,4 +165,12 @@ private:
     void JudgeResetReply();
     void ArmPowerOnCheck();
     void SetButtons(bool enable);  // Query, then Modify
+    bool RejectOnce(ReplyKind reply, ReplyCheck check);  // ReplyRejected, once per buffer fill and phase
+    EngineOperation PendingOperation() const;
+
+    // Only for the events: they change nothing the engine does.
+    bool m_bModifyUnderway = false;  // a Modify between its accepted query reply and its reset reply
+    std::uint32_t m_nRxFill = 0;     // counts emptyings and restarts of the receive buffer
+    std::uint32_t m_nRejectedFill = 0;
+    std::int32_t m_nRejectedPhase = -1;
 };

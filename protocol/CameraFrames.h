@@ -22,6 +22,20 @@ constexpr int QUERY_FRAME_LENGTH = 4;
 constexpr int WRITE_FRAME_LENGTH = 9;
 constexpr int RESET_FRAME_LENGTH = 4;
 
+// The three frames with address 0 (and new address 0): the engine's templates start as these, and
+// every frame sent elsewhere is built from them.
+constexpr std::uint8_t QUERY_FRAME_TEMPLATE[QUERY_FRAME_LENGTH] = {FRAME_START, 0x00, CMD_QUERY, 0x00};
+constexpr std::uint8_t WRITE_FRAME_TEMPLATE[WRITE_FRAME_LENGTH] = {
+    FRAME_START, 0x00, CMD_WRITE_ADDRESS, 0x05, 0x04, 0x01, 0x00, 0x06, 0x00};
+constexpr std::uint8_t RESET_FRAME_TEMPLATE[RESET_FRAME_LENGTH] = {FRAME_START, 0x00, CMD_RESET, 0x00};
+
+// Replies: the header every reply shares (76 aa cmd 00), and the status byte of the write and
+// reset replies.
+constexpr int REPLY_HEADER_LENGTH = 4;
+constexpr std::uint8_t REPLY_LENGTH_NONE = 0x00;  // byte 3 of every reply
+constexpr std::uint8_t REPLY_STATUS_DONE = 0x00;  // byte 4 of the write and reset replies
+constexpr int STATUS_REPLY_LENGTH = 5;  // the write and reset replies: 76 x cmd 00 status
+
 // Nothing is judged before this many bytes are stored; the fifth also ends a scan.
 constexpr int RX_JUDGE_COUNT = 5;
 constexpr int QUERY_REPLY_LENGTH = 16;

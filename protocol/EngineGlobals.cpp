@@ -6,16 +6,7 @@
 
 #include "protocol/CameraFrames.h"
 
-namespace {
-
-constexpr std::uint8_t QUERY_FRAME_TEMPLATE[QUERY_FRAME_LENGTH] = {FRAME_START, 0x00, CMD_QUERY, 0x00};
-constexpr std::uint8_t WRITE_FRAME_TEMPLATE[WRITE_FRAME_LENGTH] = {
-    FRAME_START, 0x00, CMD_WRITE_ADDRESS, 0x05, 0x04, 0x01, 0x00, 0x06, 0x00};
-constexpr std::uint8_t RESET_FRAME_TEMPLATE[RESET_FRAME_LENGTH] = {FRAME_START, 0x00, CMD_RESET, 0x00};
-
-}  // namespace
-
-// Constant-initialised from the templates above, so the values hold before any code runs.
+// Constant-initialised from the templates of CameraFrames.h, so the values hold before any code runs.
 #define ZARVIK_T4(t) {t[0], t[1], t[2], t[3]}
 #define ZARVIK_T9(t) {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]}
 std::uint8_t g_queryFrame[QUERY_FRAME_LENGTH] = ZARVIK_T4(QUERY_FRAME_TEMPLATE);

@@ -4,19 +4,8 @@
 
 #include <windows.h>
 
-#include <string>
-
-namespace {
-std::wstring FromCodePage936(const char* text) {
-    const int length = MultiByteToWideChar(936, 0, text, -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(936, 0, text, -1, &wide[0], length);
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return wide;
-}
-}  // namespace
+#include "platform/TextCodec.h"
 
 void ShowDefaultPortErrorBox(const char* text, const char* caption) {
-    MessageBoxW(nullptr, FromCodePage936(text).c_str(), FromCodePage936(caption).c_str(), MB_ICONERROR | MB_OK);
+    MessageBoxW(nullptr, Cp936ToWide(text).c_str(), Cp936ToWide(caption).c_str(), MB_ICONERROR | MB_OK);
 }

@@ -2,6 +2,8 @@
 // WaitForMultipleObjects over the wait set, FormatMessage for the system's text.
 #include "serial/SerialOs.h"
 
+#include "platform/TextCodec.h"
+
 #include <process.h>
 
 #include <cstring>
@@ -127,10 +129,9 @@ void ErrorText(DWORD code, char* out, std::size_t size) {
                                         nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0,
                                         nullptr);
     if (length == 0 || wide == nullptr) return;
-    const int bytes = WideCharToMultiByte(936, 0, wide, static_cast<int>(length), out,
-                                          static_cast<int>(size - 1), nullptr, nullptr);
-    out[bytes > 0 ? bytes : 0] = '\0';
+    const std::string text = WideToCp936(wide, static_cast<int>(length));
     LocalFree(wide);
+    if (text.size() < size) std::memcpy(out, text.c_str(), text.size() + 1);  // a text too long stays empty
 }
 
 MonitorThread* BeginThread(UINT (*function)(void*), void* parameter) {

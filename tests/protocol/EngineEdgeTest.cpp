@@ -116,6 +116,11 @@ TEST_P(LateReplyAt255, IsAcceptedWhileTheFailureBoxIsOpenAndSchedulesNoWrite) {
     EXPECT_EQ(g_phase, PHASE_IDLE);
     EXPECT_TRUE(host.queryEnabled && host.modifyEnabled);
     EXPECT_FALSE(host.TimerArmedAny());
+    // Told: the failure, then inside the box the reply, which belongs to no operation any more.
+    EXPECT_EQ(host.EventNames(), (std::vector<std::string>{modify ? "scan-failed modify" : "scan-failed query",
+                                                           "scan-found none 255"}));
+    ASSERT_EQ(host.events.size(), 2u);
+    EXPECT_EQ(host.events[1].boxDepth, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryAndModify, LateReplyAt255, ::testing::Bool(),

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
 #include "tests/protocol/FakeCamera.h"
 #include "tests/protocol/FakeHost.h"
@@ -44,6 +45,7 @@ public:
         m_host.afterEvent = [this](CFakeHost&) { Check("nested event"); };
         m_host.onBox = [this](CFakeHost&, const CFakeHost::Box&) { OnBox(); };
         m_host.onSend = [this](CFakeHost& h, const CFakeHost::SentFrame& frame) { OnSend(h, frame); };
+        m_host.onEvent = [this](CFakeHost&, const EngineEvent& e) { OnEvent(e); };
     }
 
     // Runs `events` top-level events; returns the first broken invariant, or an empty string.
@@ -51,6 +53,7 @@ public:
         for (m_event = 0; m_event < events && m_failure.empty(); ++m_event) {
             RandomEvent();
             Check("event");
+            CheckTimeline();
             if (!m_host.LockBalanced()) Fail("lock unbalanced between events");
             if ((m_event & 0xFF) == 0) m_host.ClearRecords();
         }
@@ -59,6 +62,7 @@ public:
 
     long queryAccepted = 0, modifyDone = 0, powerOnOk = 0, baudSuspect = 0, failureBoxes = 0, restarts = 0,
          writesSent = 0, resetsSent = 0, boxReentries = 0, closes = 0;
+    long eventsOfKind[7] = {};  // by EngineEventKind
 
 private:
     CFakeHost& m_host;
@@ -92,6 +96,86 @@ private:
             Fail("flag neither TRUE nor FALSE");
         }
         if (g_rxCount == RX_BUFFER_SIZE) ++restarts;  // the next byte restarts the count
+    }
+
+    // Each event's data agrees with the engine's state at the moment it is told.
+    void OnEvent(const EngineEvent& e) {
+        ++eventsOfKind[static_cast<int>(e.kind)];
+        const auto stored = static_cast<std::size_t>(g_rxCount);
+        switch (e.kind) {
+        case EngineEventKind::ScanFound:
+            if (e.address != m_host.m_nCurrentAddress || g_phase != PHASE_IDLE || m_host.m_bDeviceFound != ENGINE_TRUE ||
+                g_rxCount != 0)
+                Fail("scan-found disagrees with the engine");
+            if (e.operation == EngineOperation::Modify && !m_host.TimerArmed(TIMER_WRITE_DELAY))
+                Fail("scan-found for a Modify without the write scheduled");
+            if (e.operation == EngineOperation::Query && m_host.m_bQueryPending == ENGINE_TRUE)
+                Fail("scan-found for a Query that stays pending");
+            break;
+        case EngineEventKind::ScanFailed:
+            if (g_phase != PHASE_QUERY || m_host.m_bDeviceFound == ENGINE_TRUE) Fail("scan-failed outside a scan");
+            break;
+        case EngineEventKind::ReplyRejected: {
+            const ReplyKind awaited = g_phase == PHASE_WRITE ? ReplyKind::Write
+                                      : g_phase == PHASE_RESET ? ReplyKind::Reset : ReplyKind::Query;
+            if (e.reply != awaited || e.bytes.size() != stored || stored < 5 ||
+                !std::equal(e.bytes.begin(), e.bytes.end(), g_rxBuffer) ||
+                CheckReply(e.reply, e.bytes.data(), e.bytes.size()) != ReplyCheck::Invalid)
+                Fail("reply-rejected disagrees with the stored bytes");
+            break;
+        }
+        case EngineEventKind::WriteAcknowledged:
+            if (g_phase != PHASE_HOLD || !m_host.TimerArmed(TIMER_RESET_DELAY) ||
+                e.newAddress != g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS] || e.address != g_writeFrame[FRAME_POS_ADDRESS])
+                Fail("write-acknowledged disagrees with the engine");
+            break;
+        case EngineEventKind::ResetAcknowledged:
+            if (g_phase != PHASE_IDLE || e.address != g_resetFrame[FRAME_POS_ADDRESS])
+                Fail("reset-acknowledged disagrees with the engine");
+            break;
+        case EngineEventKind::PowerOnVerdict:
+            if (g_phase != PHASE_IDLE || g_rxCount != 0 ||
+                m_host.LastStatus() != (e.powerOn == PowerOnResult::Recognised ? ENGINE_TEXT_POWER_ON_OK
+                                                                               : ENGINE_TEXT_BAUD_SUSPECT))
+                Fail("power-on verdict disagrees with its status text");
+            break;
+        case EngineEventKind::PortClosed:
+            for (unsigned id = TIMER_WRITE_WAIT; id <= TIMER_BANNER; ++id)
+                if (m_host.TimerArmed(id)) Fail("port-closed with an engine timer still armed");
+            if (g_phase != PHASE_IDLE) Fail("port-closed outside PHASE_IDLE");
+            break;
+        }
+    }
+
+    // Statuses, boxes and events pair up: every outcome's text or box comes with its event, in order.
+    void CheckTimeline() {
+        const std::vector<std::string>& t = m_host.timeline;
+        const auto at = [&t](std::size_t i) { return i < t.size() ? t[i] : std::string(); };
+        const auto starts = [](const std::string& entry, const std::string& head) { return entry.rfind(head, 0) == 0; };
+        const std::string status = "status ", box = "box ";
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const std::string& x = t[i];
+            const std::string before = i > 0 ? t[i - 1] : std::string();
+            if (x == status + ENGINE_TEXT_QUERY_OK && !starts(at(i + 1), "event scan-found ")) Fail("query accepted, not told");
+            if (starts(x, "event scan-found ") && before != status + ENGINE_TEXT_QUERY_OK) Fail("scan-found without its status");
+            if (x == box + ENGINE_BOX_QUERY_FAILED && before != "event scan-failed query") Fail("query failure box untold");
+            if (x == "event scan-failed query" && at(i + 1) != box + ENGINE_BOX_QUERY_FAILED) Fail("query failure told, no box");
+            if (x == box + ENGINE_BOX_MODIFY_FAILED && before != "event scan-failed modify") Fail("modify failure box untold");
+            if (x == "event scan-failed modify" && at(i + 1) != box + ENGINE_BOX_MODIFY_FAILED) Fail("modify failure told, no box");
+            if (x == status + ENGINE_TEXT_MODIFY_OK &&
+                !(starts(at(i + 1), "event reset-acknowledged ") && at(i + 2) == box + ENGINE_BOX_MODIFY_DONE))
+                Fail("modify done without its event and box");
+            if (x == box + ENGINE_BOX_MODIFY_DONE && !starts(before, "event reset-acknowledged ")) Fail("done box untold");
+            if (starts(x, "event reset-acknowledged ") && before != status + ENGINE_TEXT_MODIFY_OK) Fail("reset told, no status");
+            const bool ok = x == status + ENGINE_TEXT_POWER_ON_OK, suspect = x == status + ENGINE_TEXT_BAUD_SUSPECT;
+            if (ok && at(i + 1) != "event power-on recognised") Fail("power-on ok not told");
+            if (suspect && at(i + 1) != "event power-on baud-suspect") Fail("baud suspect not told");
+            if (starts(x, "event power-on ") && before != status + ENGINE_TEXT_POWER_ON_OK &&
+                before != status + ENGINE_TEXT_BAUD_SUSPECT)
+                Fail("power-on told without its status");
+        }
+        m_host.timeline.clear();
+        m_host.events.clear();
     }
 
     void OnSend(CFakeHost& host, const CFakeHost::SentFrame& frame) {
@@ -239,6 +323,7 @@ TEST(EngineFuzz, InvariantsHoldAfterEveryRandomEvent) {
         EXPECT_GT(fuzzer.failureBoxes, 0);
         EXPECT_GT(fuzzer.restarts, 0);
         EXPECT_GT(fuzzer.boxReentries, 0);
+        for (long n : fuzzer.eventsOfKind) EXPECT_GT(n, 0) << "every kind of event was told and checked";
     }
 }
 

@@ -57,6 +57,7 @@ struct ScanFailureCase {
     const char* box;
     const char* firstEnabled;
     const char* secondEnabled;
+    const char* event;
 };
 
 class ScanFailure : public EngineTest, public ::testing::WithParamInterface<ScanFailureCase> {};
@@ -65,9 +66,11 @@ TEST_P(ScanFailure, ShowsWarningBoxAfter256StepsAndGoesIdleOnlyWhenClosed) {
     const ScanFailureCase& c = GetParam();
     std::int32_t phaseWhileOpen = -1;
     bool buttonsOnWhileOpen = false;
+    std::size_t eventsWhileOpen = 99;
     host.onBox = [&](CFakeHost& h, const CFakeHost::Box&) {
         phaseWhileOpen = g_phase;
         buttonsOnWhileOpen = h.queryEnabled && h.modifyEnabled;
+        eventsWhileOpen = h.events.size();
     };
     host.m_strReceive = "FF FF ";  // bytes shown before the press
     c.modify ? host.OnModify() : host.OnQuery();
@@ -97,14 +100,18 @@ TEST_P(ScanFailure, ShowsWarningBoxAfter256StepsAndGoesIdleOnlyWhenClosed) {
     // press, though the engine's own text was emptied.
     EXPECT_TRUE(host.refreshes.empty());
     EXPECT_EQ(host.m_strReceive, "");
+    // The failure is told once, just before its box.
+    EXPECT_EQ(host.timeline, (std::vector<std::string>{std::string("status ") + c.status,
+                                                       std::string("event ") + c.event, std::string("box ") + c.box}));
+    EXPECT_EQ(eventsWhileOpen, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     QueryAndModify, ScanFailure,
     ::testing::Values(ScanFailureCase{"Query", false, ENGINE_TEXT_QUERYING, ENGINE_BOX_QUERY_FAILED,
-                                      "button query on", "button modify on"},
+                                      "button query on", "button modify on", "scan-failed query"},
                       ScanFailureCase{"Modify", true, ENGINE_TEXT_MODIFYING, ENGINE_BOX_MODIFY_FAILED,
-                                      "button modify on", "button query on"}),
+                                      "button modify on", "button query on", "scan-failed modify"}),
     [](const ::testing::TestParamInfo<ScanFailureCase>& info) { return std::string(info.param.name); });
 
 struct ModifyCase {

@@ -39,6 +39,13 @@ public:
     // "button query on", "box <text>", "timer set 3", "timer kill 3", "refresh", "pause 100",
     // "trace <line>", "address" (the new-address list was read).
     std::vector<std::string> calls;
+    // Every event, with where it came among the other records: calls.size() (when calls are
+    // logged), boxes.size() and the box depth at that moment.
+    struct Event { Ms time; EngineEvent event; std::size_t callIndex; std::size_t boxesBefore; int boxDepth; };
+    std::vector<Event> events;
+    // Statuses, boxes and events in one order, recorded also when calls are not: "status <text>",
+    // "box <text>", "event <EventName(event)>".
+    std::vector<std::string> timeline;
     bool queryEnabled = true;   // the port is open when a test starts
     bool modifyEnabled = true;
 
@@ -126,8 +133,36 @@ public:
     std::string LastStatus() const { return statuses.empty() ? std::string() : statuses.back().text; }
     void ClearRecords() {
         frames.clear(); statuses.clear(); boxes.clear(); buttonChanges.clear(); refreshes.clear();
-        pauses.clear(); timerEvents.clear(); traces.clear(); calls.clear();
+        pauses.clear(); timerEvents.clear(); traces.clear(); calls.clear(); events.clear(); timeline.clear();
     }
+    // "scan-found query 18", "scan-failed modify", "reply-rejected write", "write-acknowledged 18 to 42
+    // reply 18", "reset-acknowledged 18 reply 18", "power-on recognised", "port-closed query".
+    static std::string EventName(const EngineEvent& e) {
+        static const char* const operations[] = {"none", "query", "modify"};
+        static const char* const replies[] = {"query", "write", "reset"};
+        const std::string op = operations[static_cast<int>(e.operation)];
+        switch (e.kind) {
+        case EngineEventKind::ScanFound: return "scan-found " + op + " " + std::to_string(e.address);
+        case EngineEventKind::ScanFailed: return "scan-failed " + op;
+        case EngineEventKind::ReplyRejected: return std::string("reply-rejected ") + replies[static_cast<int>(e.reply)];
+        case EngineEventKind::WriteAcknowledged:
+            return "write-acknowledged " + std::to_string(e.address) + " to " + std::to_string(e.newAddress) +
+                   " reply " + std::to_string(e.replyAddress);
+        case EngineEventKind::ResetAcknowledged:
+            return "reset-acknowledged " + std::to_string(e.address) + " reply " + std::to_string(e.replyAddress);
+        case EngineEventKind::PowerOnVerdict:
+            return e.powerOn == PowerOnResult::Recognised ? "power-on recognised" : "power-on baud-suspect";
+        case EngineEventKind::PortClosed: return "port-closed " + op;
+        }
+        return "unknown";
+    }
+    std::vector<std::string> EventNames() const {
+        std::vector<std::string> names;
+        for (const Event& e : events) names.push_back(EventName(e.event));
+        return names;
+    }
+    // Called for every event, after it is recorded.
+    std::function<void(CFakeHost&, const EngineEvent&)> onEvent;
 
 protected:
     void HostSendBytes(const std::uint8_t* data, int count) override {
@@ -155,6 +190,7 @@ protected:
         CheckUnlocked();
         statuses.push_back({m_now, text});
         Log(std::string("status ") + text);
+        timeline.push_back(std::string("status ") + text);
     }
     void HostEnableButton(EngineButton button, bool enable) override {
         CheckUnlocked();
@@ -166,6 +202,7 @@ protected:
         CheckUnlocked();
         boxes.push_back({m_now, text, type});
         Log(std::string("box ") + text);
+        timeline.push_back(std::string("box ") + text);
         if (onBox) {
             const Box copy = boxes.back();
             ++boxDepth;
@@ -193,6 +230,12 @@ protected:
         CheckUnlocked();
         traces.emplace_back(line);
         Log(std::string("trace ") + line);
+    }
+    void HostEngineEvent(const EngineEvent& event) override {
+        CheckUnlocked();
+        events.push_back({m_now, event, calls.size(), boxes.size(), boxDepth});
+        timeline.push_back("event " + EventName(event));
+        if (onEvent) onEvent(*this, event);
     }
     void HostLockRx() override {
         ++locks;

@@ -1,6 +1,8 @@
 // The port definition text onto a DCB on POSIX: what is accepted, what is refused.
 #include "serial/posix/PosixLine.h"
 
+#include "protocol/BaudRates.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DefinitionCase{"", false, 1, MARKPARITY, 7, ONE5STOPBITS}));
 
 TEST(LineSpeed, EveryDialogRateHasATermiosSpeedAndAnOddRateHasNone) {
-    for (DWORD baud : {9600u, 19200u, 38400u, 57600u, 115200u}) {
+    for (DWORD baud : BAUD_RATES) {
         speed_t speed = 0;
         ASSERT_TRUE(SpeedFromBaud(baud, &speed)) << baud;
         EXPECT_EQ(baud, BaudFromSpeed(speed));
