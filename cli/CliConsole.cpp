@@ -3,6 +3,7 @@
 
 #include "cli/PortErrorWords.h"
 #include "platform/TextCodec.h"
+#include "protocol/AddressText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,12 +16,6 @@ constexpr char PROGRESS_BLANK[] = "\r                        \r";
 // Gathered byte text is written once it reaches this size, without waiting for the flush.
 constexpr std::size_t PENDING_BOUND = 32 * 1024;
 }  // namespace
-
-void AppendHexByte(std::string* text, std::uint8_t byte) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    const char hex[3] = {DIGITS[byte >> 4], DIGITS[byte & 0x0F], ' '};
-    text->append(hex, sizeof hex);
-}
 
 CCliConsole::CCliConsole(bool liveBytes) : m_liveBytes(liveBytes), m_progress(StderrIsTerminal()) {}
 
@@ -87,7 +82,7 @@ void CCliConsole::ScanProgress(int address) {
 bool CCliConsole::ReceivedByte(std::uint8_t byte) {
     if (!m_liveBytes || m_outFailed) return false;
     std::lock_guard<std::mutex> hold(m_lock);
-    AppendHexByte(&m_pending, byte);
+    AppendReceivedByte(&m_pending, byte);
     m_bytesOpen = true;
     if (m_pending.size() >= PENDING_BOUND) WritePending();
     return !m_pending.empty();

@@ -51,9 +51,6 @@ private:
     std::string m_outError;
 };
 
-// "%02X " of byte, appended to text.
-void AppendHexByte(std::string* text, std::uint8_t byte);
-
 // The terminal backends (cli/posix, cli/win32).
 bool StderrIsTerminal();
 // UTF-8 output where the console needs to be told; a write to a closed pipe fails, never kills.

@@ -6,6 +6,7 @@
 
 #include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
+#include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
 #include "serial/SerialOs.h"
@@ -140,7 +141,7 @@ std::string CCliHost::ReceivedHex() const {
     const std::size_t from = m_rxTail.size() > RX_TAIL_BYTES ? m_rxTail.size() - RX_TAIL_BYTES : 0;
     std::string hex;
     hex.reserve(3 * (m_rxTail.size() - from));
-    for (std::size_t i = from; i < m_rxTail.size(); ++i) AppendHexByte(&hex, m_rxTail[i]);
+    for (std::size_t i = from; i < m_rxTail.size(); ++i) AppendReceivedByte(&hex, m_rxTail[i]);
     return hex;
 }
 

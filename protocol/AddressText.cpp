@@ -27,7 +27,16 @@ std::string FormatCameraAddress(std::uint8_t address) {
 }
 
 std::string FormatReceivedByte(std::uint8_t byte) {
-    return FormatText(ENGINE_FMT_RX_BYTE, static_cast<unsigned>(byte));
+    std::string text;
+    AppendReceivedByte(&text, byte);
+    return text;
+}
+
+void AppendReceivedByte(std::string* text, std::uint8_t byte) {
+    // ENGINE_FMT_RX_BYTE ("%02X "), written out by hand: this runs for every byte received.
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    const char hex[3] = {DIGITS[byte >> 4], DIGITS[byte & 0x0F], ' '};
+    text->append(hex, sizeof hex);
 }
 
 std::string FormatTraceIndex(int rowIndex) {
