@@ -1,6 +1,8 @@
 // Rendering a command's outcome as words or as one JSON object.
 #include "cli/CliOutcome.h"
 
+#include "cli/PortTable.h"
+
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 
@@ -51,7 +53,20 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
             j["ports"].push_back({{"name", p.name}, {"description", p.description}, {"vid_pid", p.vidPid},
-                                  {"serial", p.serial}});
+                                  {"serial", p.serial}, {"product", p.product}, {"manufacturer", p.manufacturer},
+                                  {"by_id", p.byId},
+                                  {"latency_ms", p.latencyMs >= 0 ? json(p.latencyMs) : json(nullptr)}});
+    }
+    if (o.command == "find") {
+        j["found"] = json::array();
+        j["tried"] = json::array();
+        for (const FindAttempt& f : o.attempts) {
+            if (f.outcome == FIND_FOUND)
+                j["found"].push_back({{"port", f.port}, {"baud", f.baud}, {"address", f.address},
+                                      {"address_text", AddressText(f.address)}});
+            j["tried"].push_back({{"port", f.port}, {"outcome", f.outcome}, {"bauds_tried", f.bauds},
+                                  {"message", f.message}});
+        }
     }
     if (!o.steps.empty()) {
         j["steps"] = json::array();
@@ -75,13 +90,8 @@ std::string ToJson(const CliOutcome& outcome) {
 
 std::string ToWords(const CliOutcome& o) {
     std::string s = o.message + "\n";
-    for (const SerialPortInfo& p : o.ports) {
-        s += p.name;
-        if (!p.description.empty()) s += "  " + p.description;
-        if (!p.vidPid.empty()) s += "  USB " + p.vidPid;
-        if (!p.serial.empty()) s += "  serial " + p.serial;
-        s += "\n";
-    }
+    if (!o.ports.empty()) s += PortTable(o.ports);
+    for (const FindAttempt& f : o.attempts) s += FindAttemptLine(f) + "\n";
     for (const SurveyCamera& c : o.cameras) s += AddressText(c.address) + "  " + c.version + "\n";
     for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
     std::string tried;

@@ -37,7 +37,25 @@ constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
 
 struct SerialPortInfo {
     std::string name, description, vidPid, serial;
+    std::string product, manufacturer;  // the USB device's own texts
+    std::string byId;                   // its stable /dev/serial/by-id link (Linux)
+    int latencyMs = -1;                 // the adapter's latency timer, -1 where none is known
 };
+
+// find: what one port gave. outcome is one of the FIND_* values.
+struct FindAttempt {
+    std::string port;
+    std::vector<unsigned> bauds;  // the rates tried, in order; the last is the one that answered
+    std::string outcome;
+    std::string message;
+    int address = -1;
+    unsigned baud = 0;            // FIND_FOUND: the rate the camera answered at
+};
+constexpr char FIND_FOUND[] = "found";
+constexpr char FIND_NO_ANSWER[] = "no_answer";
+constexpr char FIND_BUSY[] = "busy";              // another program holds the port: skipped
+constexpr char FIND_PORT_ERROR[] = "port_error";
+constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's scan
 
 struct SurveyCamera {
     int address = 0;
@@ -77,6 +95,7 @@ struct CliOutcome {
     std::vector<std::string> verdicts;   // monitor: every power-on check's status text (UTF-8)
     std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
     std::vector<SerialPortInfo> ports;   // ports
+    std::vector<FindAttempt> attempts;   // find: every port, in the order tried
     bool survey = false;                 // a survey ran: cameras and faults are meaningful
     std::vector<SurveyCamera> cameras;
     std::vector<SurveyFault> faults;

@@ -1,5 +1,6 @@
-// The serial ports of this machine, for "zarvik-cli ports". One backend per platform: libserialport
-// on Linux and macOS, the registry's SERIALCOMM list on Windows.
+// The serial ports of this machine, for "zarvik-cli ports" and "zarvik-cli find", and the adapter's
+// latency timer. One backend per platform: libserialport and sysfs on Linux and macOS, SetupAPI and
+// the registry's SERIALCOMM list on Windows.
 #pragma once
 
 #include "cli/CliOutcome.h"
@@ -7,5 +8,9 @@
 #include <string>
 #include <vector>
 
-// False with *error when the list cannot be read.
+// False with *error when the list cannot be read. Sorted by name in natural order.
 bool ListSerialPorts(std::vector<SerialPortInfo>* ports, std::string* error);
+// The latency timer of the adapter behind a port (its --port argument) in ms; -1 where none is known.
+int AdapterLatencyMs(const std::string& port);
+// How the operator sets that timer to 1 ms, as a command or where to find the setting.
+std::string LatencyTimerAdvice(const std::string& port);

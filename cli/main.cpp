@@ -8,7 +8,9 @@
 #include "cli/CliOutcome.h"
 #include "cli/Demo.h"
 #include "cli/ExitStatus.h"
+#include "cli/Find.h"
 #include "cli/InterruptWatch.h"
+#include "cli/LatencyTimer.h"
 #include "cli/LinePacing.h"
 #include "cli/MoveCheck.h"
 #include "cli/PortList.h"
@@ -99,7 +101,7 @@ CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& inter
             o.baud = baud;
             break;
         }
-        host.SetFastScan(a.fast ? FastStepMs(baud) : 0);
+        host.SetFastScan(a.fast ? FastStepOnPortMs(host, a.port, baud) : 0);
         host.SetDropEcho(a.echo);
         if (autoBaud) host.Console().Note("trying " + std::to_string(baud) + " baud");
         o = op(host);
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
     CLI::Option* seconds =
         monitor->add_option("--seconds", a.secondsText, "stop after S seconds, at most 604800 (default: at Ctrl-C)");
     CLI::App* demo = app.add_subcommand("demo", "query and modify a simulated camera (Linux, macOS)");
+    CFindCommand find(app);
 
     try {
         app.parse(argc, argv);
@@ -235,14 +238,17 @@ int main(int argc, char** argv) {
     });
 
     CliOutcome o;
-    if (demo->parsed()) {
+    if (find.Parsed()) {
+        o = find.Run(host, interrupts);
+    } else if (demo->parsed()) {
         o = RunDemo(host, a.json);
     } else if (query->parsed()) {
         o = RunOnPort(host, a, interrupts, "query", [](CCliHost& h) { return RunQuery(h); });
     } else if (modify->parsed() && a.next >= 0) {
         const bool json = a.json;
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return RunBatch(h, a.next, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS, [&](const std::string& line) {
+            const unsigned stepMs = a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS;
+            return RunBatch(h, a.next, stepMs, [&](const std::string& line) {
                 console.Note(line);
                 if (!json) console.Out(line + "\n");
             });
@@ -253,7 +259,9 @@ int main(int argc, char** argv) {
         });
     } else if (survey->parsed()) {
         o = RunOnPort(host, a, interrupts, "survey",
-                      [&](CCliHost& h) { return RunSurvey(h, a.fast ? FastStepMs(h.Baud()) : PERIOD_SCAN_MS); });
+                      [&](CCliHost& h) {
+                          return RunSurvey(h, a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS);
+                      });
     } else {
         o = RunOnPort(host, a, interrupts, "monitor", [&](CCliHost& h) {
             return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);

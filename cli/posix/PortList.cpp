@@ -1,5 +1,9 @@
-// The port list from libserialport: name, description, USB VID:PID and serial number.
+// The port list from libserialport (name, description, USB VID:PID and serial number), with what
+// sysfs adds (product and manufacturer texts, the by-id link, the latency timer).
 #include "cli/PortList.h"
+
+#include "cli/PortTable.h"
+#include "cli/SysfsTty.h"
 
 #include <libserialport.h>
 
@@ -17,6 +21,7 @@ bool ListSerialPorts(std::vector<SerialPortInfo>* ports, std::string* error) {
         sp_free_error_message(message);
         return false;
     }
+    const std::string root = SysfsRoot();
     for (int i = 0; list[i]; ++i) {
         SerialPortInfo info;
         info.name = Text(sp_get_port_name(list[i]));
@@ -30,8 +35,22 @@ bool ListSerialPorts(std::vector<SerialPortInfo>* ports, std::string* error) {
             }
             info.serial = Text(sp_get_port_usb_serial(list[i]));
         }
+        AddSysfsDetails(root, &info);
         ports->push_back(info);
     }
     sp_free_port_list(list);
+    SortPortsByName(ports);
     return true;
+}
+
+int AdapterLatencyMs(const std::string& port) {
+    const std::string root = SysfsRoot();
+    return ReadTtySysfs(root, TtyNameOf(root, port)).latencyMs;
+}
+
+std::string LatencyTimerAdvice(const std::string& port) {
+    const std::string root = SysfsRoot();
+    std::string tty = TtyNameOf(root, port);
+    if (tty.empty()) tty = "ttyUSB0";
+    return "echo 1 | sudo tee " + LatencyTimerFile(tty);
 }

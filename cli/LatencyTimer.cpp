@@ -1,0 +1,31 @@
+// The fast scan step with the adapter's latency timer added.
+#include "cli/LatencyTimer.h"
+
+#include "cli/LinePacing.h"
+#include "cli/PortList.h"
+
+#include <set>
+
+namespace {
+// A timer of 1 ms is what the adapter can do at best: no advice for it.
+constexpr int LATENCY_WORTH_A_NOTE_MS = 2;
+}  // namespace
+
+unsigned FastStepWithLatencyMs(unsigned baud, int latencyMs) {
+    return FastStepMs(baud) + unsigned(latencyMs > 0 ? latencyMs : 0);
+}
+
+std::string LatencyNote(const std::string& port, int latencyMs, unsigned baud, const std::string& howToLower) {
+    return "The adapter of " + port + " holds received bytes for up to " + std::to_string(latencyMs) +
+           " ms (its latency timer): each fast step is lengthened to " +
+           std::to_string(FastStepWithLatencyMs(baud, latencyMs)) + " ms at " + std::to_string(baud) +
+           " baud. To set the timer to 1 ms: " + howToLower;
+}
+
+unsigned FastStepOnPortMs(CCliHost& host, const std::string& port, unsigned baud) {
+    const int latency = AdapterLatencyMs(port);
+    static std::set<std::string> noted;  // the command line's one thread
+    if (latency >= LATENCY_WORTH_A_NOTE_MS && noted.insert(port).second)
+        host.Console().Note(LatencyNote(port, latency, baud, LatencyTimerAdvice(port)));
+    return FastStepWithLatencyMs(baud, latency);
+}
