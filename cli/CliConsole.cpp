@@ -13,8 +13,6 @@
 namespace {
 constexpr int LAST_ADDRESS = 255;
 constexpr char PROGRESS_BLANK[] = "\r                        \r";
-// Gathered byte text is written once it reaches this size, without waiting for the flush.
-constexpr std::size_t PENDING_BOUND = 32 * 1024;
 }  // namespace
 
 CCliConsole::CCliConsole(bool liveBytes) : m_liveBytes(liveBytes), m_progress(StderrIsTerminal()) {}
@@ -33,6 +31,8 @@ void CCliConsole::Line(const std::string& utf8) {
 }
 
 bool CCliConsole::WritePending() {
+    m_pending.insert(0, m_byteText, m_byteTextUsed);  // the bytes came before the text
+    m_byteTextUsed = 0;
     if (m_outFailed) {
         m_pending.clear();
         return false;
@@ -81,14 +81,15 @@ void CCliConsole::ScanProgress(int address) {
 
 bool CCliConsole::ReceivedByte(std::uint8_t byte) {
     if (!m_liveBytes || m_outFailed) return false;
-    std::lock_guard<std::mutex> hold(m_lock);
-    AppendReceivedByte(&m_pending, byte);
+    WriteReceivedByte(m_byteText + m_byteTextUsed, byte);
+    m_byteTextUsed += 3;
     m_bytesOpen = true;
-    if (m_pending.size() >= PENDING_BOUND) WritePending();
-    return !m_pending.empty();
+    if (m_byteTextUsed == BYTE_TEXT_SIZE) FlushBytes();
+    return m_byteTextUsed != 0;
 }
 
 void CCliConsole::FlushBytes() {
+    if (m_byteTextUsed == 0) return;
     std::lock_guard<std::mutex> hold(m_lock);
     WritePending();
 }
