@@ -28,6 +28,10 @@ struct CameraKnobs {
     bool badWriteReply = false;        // the write reply reports a failure (byte 4 not 00)
     bool noWriteReply = false;         // the write frame gets no reply (the address is still taken)
     bool noResetReply = false;         // the reset frame gets no reply (the camera still resets)
+    int resetReplyDelayMs = 0;         // the reset reply comes this much later than the other replies;
+                                       // the camera restarts on time all the same
+    bool keepAddress = false;          // the write is acknowledged but the camera keeps its address
+    int doneReplyAddress = -1;         // the write and reset replies name this address; -1: the camera's
     std::string banner = CAMSIM_DEFAULT_BANNER;
     bool powerOn = false;              // send the banner when the simulation starts...
     int powerOnDelayMs = 0;            // ...this long after the start

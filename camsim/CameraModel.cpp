@@ -41,15 +41,19 @@ void CCamera::PowerOn(std::int64_t startUs, std::vector<CameraTransmission>* out
 }
 
 std::int64_t CCamera::Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
-                            std::vector<CameraTransmission>* out) {
+                            std::vector<CameraTransmission>* out, std::int64_t laterUs) {
     if (!m_repliedOnce) {
         bytes.insert(bytes.begin(), m_knobs.stray.begin(), m_knobs.stray.end());
         m_repliedOnce = true;
     }
-    const std::int64_t start = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
+    const std::int64_t start = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000 + laterUs;
     const std::int64_t end = start + std::int64_t(bytes.size()) * ByteTimeUs();
     out->push_back({start, std::move(bytes)});
     return end;
+}
+
+std::uint8_t CCamera::DoneReplyAddress(std::uint8_t own) const {
+    return m_knobs.doneReplyAddress >= 0 ? std::uint8_t(m_knobs.doneReplyAddress) : own;
 }
 
 void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<CameraTransmission>* out) {
@@ -68,16 +72,19 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
     case CMD_WRITE_ADDRESS: {
         const bool wellFormed = frame.payload.size() == WRITE_PAYLOAD_LENGTH &&
                                 std::memcmp(frame.payload.data(), WRITE_PARAMS, sizeof WRITE_PARAMS) == 0;
-        if (wellFormed && !m_knobs.badWriteReply) m_pendingAddress = frame.payload[4];
+        if (wellFormed && !m_knobs.badWriteReply && !m_knobs.keepAddress) m_pendingAddress = frame.payload[4];
         const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
-        if (!m_knobs.noWriteReply) Reply({REPLY_START, a, CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
+        if (!m_knobs.noWriteReply) Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, 0x00, status}, nowUs, out);
         break;
     }
     case CMD_RESET: {
         // The camera restarts: the written address takes effect, and the power-on text follows.
         m_address = m_pendingAddress;
+        // A late reset reply is only late: the camera restarts when it would have after an on-time one.
+        const std::int64_t lateUs = std::int64_t{m_knobs.resetReplyDelayMs} * 1000;
         std::int64_t upAt = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
-        if (!m_knobs.noResetReply) upAt = Reply({REPLY_START, a, CMD_RESET, 0x00, STATUS_DONE}, nowUs, out);
+        if (!m_knobs.noResetReply)
+            upAt = Reply({REPLY_START, DoneReplyAddress(a), CMD_RESET, 0x00, STATUS_DONE}, nowUs, out, lateUs) - lateUs;
         PowerOn(upAt + CAMSIM_REBOOT_US, out);
         break;
     }

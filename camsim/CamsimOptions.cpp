@@ -79,6 +79,18 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_flag("--bad-write-reply", k.badWriteReply, "answer the address write with a failure status");
     app.add_flag("--no-write-reply", k.noWriteReply, "take the new address without answering the write");
     app.add_flag("--no-reset-reply", k.noResetReply, "reset without answering the reset frame");
+    app.add_option("--reset-reply-delay-ms", k.resetReplyDelayMs,
+                   "answer the reset this much later (the camera restarts on time all the same)")
+        ->check(CLI::Range(0, 60000));
+    app.add_flag("--keep-address", k.keepAddress, "acknowledge the address write but keep the old address");
+    app.add_option("--done-reply-address", k.doneReplyAddress,
+                   "the write and reset replies name this address instead of the camera's own")
+        ->check(CLI::Range(0, 255));
+    app.add_option("--vanish-after-ms", config->vanishAfterMs,
+                   "the device goes away after MS: both ends of the pty are closed and the simulator ends")
+        ->check(CLI::Range(0, 3600000));
+    app.add_flag("--stream", config->stream, "send noise at the line rate without a pause, as a streaming device");
+    app.add_flag("--flood", config->flood, "send noise as fast as the port takes it");
     app.add_option("--banner", banner, "power-on text (\\r \\n \\t \\xHH understood)")
         ->each([&](const std::string&) { bannerGiven = true; });
     app.add_flag("--power-on", k.powerOn, "send the power-on text at start");

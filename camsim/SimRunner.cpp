@@ -16,6 +16,10 @@ namespace {
 // poll, so it is looked at this often instead of waited on.
 constexpr int CLOSED_RECHECK_MS = 25;
 constexpr std::size_t READ_CHUNK = 256;
+// The stream's bytes go out in bursts this far apart (a real line carries them evenly; a pty and
+// a USB adapter deliver bursts in any case).
+constexpr std::int64_t STREAM_BURST_US = 5000;
+constexpr std::size_t FLOOD_CHUNK = 1024;
 
 std::string HexOf(const std::vector<std::uint8_t>& bytes) {
     std::string s;
@@ -99,10 +103,36 @@ bool CSimRunner::LineGarbled() const {
     return SpeedsDiffer(m_config.knobs.baud, PeerBaud(m_transport));
 }
 
+std::uint8_t CSimRunner::NextNoise() {
+    // xorshift32
+    m_noise ^= m_noise << 13;
+    m_noise ^= m_noise >> 17;
+    m_noise ^= m_noise << 5;
+    return std::uint8_t(m_noise >> 24);
+}
+
+void CSimRunner::AddStreamDue(std::int64_t nowUs, std::vector<std::uint8_t>* out) {
+    if (!m_config.stream) return;
+    const std::int64_t byteUs = CCamera(0, m_config.knobs).ByteTimeUs();
+    for (; m_streamNextUs <= nowUs; m_streamNextUs += byteUs) out->push_back(NextNoise());
+}
+
+bool CSimRunner::WriteFlood(std::string* failure) {
+    std::uint8_t chunk[FLOOD_CHUNK];
+    for (std::uint8_t& b : chunk) b = NextNoise();
+    const ssize_t n = ::write(m_transport.fd.Get(), chunk, sizeof chunk);
+    if (n < 0 && errno != EAGAIN && errno != EIO) {
+        *failure = std::string("write() to the port failed: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool CSimRunner::WriteDue(std::int64_t nowUs, std::string* failure) {
     std::vector<std::uint8_t> out = m_bus.TakeDue(nowUs);
-    if (out.empty()) return true;
     if (LineGarbled()) GarbleBytes(&out);
+    AddStreamDue(nowUs, &out);
+    if (out.empty()) return true;
     const ssize_t n = ::write(m_transport.fd.Get(), out.data(), out.size());
     if (n < 0 && errno != EAGAIN && errno != EIO) {
         *failure = std::string("write() to the port failed: ") + std::strerror(errno);
@@ -130,7 +160,10 @@ bool CSimRunner::ReadInput(std::int64_t nowUs, std::string* failure) {
 int CSimRunner::Run(std::FILE* events) {
     m_startUs = 0;
     m_startUs = NowUs();
-    const std::int64_t endUs = m_config.seconds > 0 ? std::int64_t(m_config.seconds * 1e6) : -1;
+    std::int64_t endUs = m_config.seconds > 0 ? std::int64_t(m_config.seconds * 1e6) : -1;
+    const std::int64_t vanishUs = m_config.vanishAfterMs >= 0 ? std::int64_t{m_config.vanishAfterMs} * 1000 : -1;
+    if (vanishUs >= 0 && (endUs < 0 || vanishUs < endUs)) endUs = vanishUs;
+    m_streamNextUs = 0;
     bool otherEndClosed = false;
     m_bus.Start(NowUs());
 
@@ -141,7 +174,15 @@ int CSimRunner::Run(std::FILE* events) {
             Event(events, failure.c_str());
             return 1;
         }
-        if (endUs >= 0 && now >= endUs) return 0;
+        if (endUs >= 0 && now >= endUs) {
+            if (endUs == vanishUs) {
+                // Both ends of the pty go: the tool's side sees a hang-up, as when an adapter is pulled.
+                Event(events, SIM_EVENT_VANISHED);
+                m_transport.heldSlave.Reset(-1);
+                m_transport.fd.Reset(-1);
+            }
+            return 0;
+        }
 
         // Sleep until the next reply byte, the end of the run, or input; never a busy loop.
         std::int64_t waitUs = -1;
@@ -150,8 +191,11 @@ int CSimRunner::Run(std::FILE* events) {
         if (endUs >= 0 && (waitUs < 0 || endUs - now < waitUs)) waitUs = endUs - now;
         int timeoutMs = waitUs < 0 ? -1 : int((waitUs + 999) / 1000);
         if (otherEndClosed && (timeoutMs < 0 || timeoutMs > CLOSED_RECHECK_MS)) timeoutMs = CLOSED_RECHECK_MS;
+        if (m_config.stream && (timeoutMs < 0 || timeoutMs > int(STREAM_BURST_US / 1000)))
+            timeoutMs = int(STREAM_BURST_US / 1000);
 
-        pollfd fds[2] = {{m_stopRead.Get(), POLLIN, 0}, {m_transport.fd.Get(), POLLIN, 0}};
+        const short portEvents = short(POLLIN | (m_config.flood ? POLLOUT : 0));
+        pollfd fds[2] = {{m_stopRead.Get(), POLLIN, 0}, {m_transport.fd.Get(), portEvents, 0}};
         const int nfds = otherEndClosed ? 1 : 2;
         const int r = ::poll(fds, nfds_t(nfds), timeoutMs);
         if (r < 0 && errno != EINTR) {
@@ -168,6 +212,10 @@ int CSimRunner::Run(std::FILE* events) {
                 Event(events, SIM_EVENT_OPENED);
             }
             continue;
+        }
+        if ((fds[1].revents & POLLOUT) && !WriteFlood(&failure)) {
+            Event(events, failure.c_str());
+            return 1;
         }
         if (fds[1].revents & POLLIN) {
             if (!ReadInput(now, &failure)) {

@@ -21,11 +21,16 @@ struct SimConfig {
     std::string logPath;  // every frame received, with a timestamp
     bool watchClose = false;
     double seconds = 0;   // run time; 0: until stopped
+    // Faults of the line itself, beside the cameras' own:
+    int vanishAfterMs = -1;  // the device goes away: the simulator closes its end and ends (a pulled adapter)
+    bool stream = false;     // noise at the line rate without a pause, as a device that streams
+    bool flood = false;      // noise as fast as the port takes it
 };
 
 // Lines written to the event stream (stdout of zarvik-camsim) in watch-close mode.
 constexpr const char SIM_EVENT_CLOSED[] = "closed";  // no other process holds the pty's slave
 constexpr const char SIM_EVENT_OPENED[] = "opened";  // a process opened it again
+constexpr const char SIM_EVENT_VANISHED[] = "vanished";  // --vanish-after-ms: the line is gone
 
 class CSimRunner {
 public:
@@ -56,6 +61,10 @@ private:
     bool WriteDue(std::int64_t nowUs, std::string* failure);
     bool ReadInput(std::int64_t nowUs, std::string* failure);
     bool LineGarbled() const;
+    // The noise of --stream and --flood: a fixed pseudo-random sequence, so a run can be repeated.
+    std::uint8_t NextNoise();
+    void AddStreamDue(std::int64_t nowUs, std::vector<std::uint8_t>* out);
+    bool WriteFlood(std::string* failure);
 
     SimConfig m_config;
     CCameraBus m_bus;
@@ -65,4 +74,6 @@ private:
     std::FILE* m_log = nullptr;
     bool m_linked = false;
     std::int64_t m_startUs = 0;
+    std::int64_t m_streamNextUs = 0;
+    std::uint32_t m_noise = 0x2545F491u;
 };

@@ -15,10 +15,10 @@ namespace {
 constexpr int LAST_ADDRESS = CAMERA_ADDRESS_COUNT - 1;
 
 // Waits for the next poll: a second, cut short by bytes on the idle line (a camera powering on),
-// after which the line must rest. False on Ctrl-C.
-bool WaitForACamera(CCliHost& host) {
+// after which the line must rest. Ended() when Ctrl-C, the port or the line ended the wait.
+ExchangeResult WaitForACamera(CCliHost& host) {
     const ExchangeResult x = Listen(host, BATCH_POLL_PERIOD_MS, [](const Bytes& b) { return !b.empty(); });
-    return !x.interrupted && (x.received.empty() || WaitForQuiet(host, BATCH_SETTLE_MS));
+    return x.Ended() || x.received.empty() ? x : WaitForQuiet(host, BATCH_SETTLE_MS);
 }
 
 std::string Summary(const std::vector<BatchMove>& moves) {
@@ -40,7 +40,8 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
 
     // What the bus holds before the first camera comes.
     const CliOutcome bus = RunSurvey(host, stepMs);
-    if (bus.result == RESULT_ECHO || bus.result == RESULT_INTERRUPTED) {
+    if (bus.result == RESULT_ECHO || bus.result == RESULT_INTERRUPTED || bus.result == RESULT_PORT_LOST ||
+        bus.result == RESULT_LINE_BUSY) {
         o.result = bus.result;
         o.exitCode = bus.exitCode;
         o.message = bus.message;
@@ -56,21 +57,25 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
     bool failed = false;
     bool refused = false;
     bool interrupted = false;
+    const char* cutBy = nullptr;  // RESULT_PORT_LOST or RESULT_LINE_BUSY
     int announced = -1;
-    while (!refused && !interrupted && next <= LAST_ADDRESS) {
+    while (!refused && !interrupted && !cutBy && next <= LAST_ADDRESS) {
         if (held.count(next)) {
             refused = true;
             break;
         }
         if (announced != next) host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
         announced = next;
-        if (!WaitForACamera(host)) {
-            interrupted = true;
+        const ExchangeResult waited = WaitForACamera(host);
+        if (waited.Ended()) {
+            interrupted = waited.interrupted;
+            cutBy = waited.portLost ? RESULT_PORT_LOST : waited.neverQuiet ? RESULT_LINE_BUSY : nullptr;
             break;
         }
         const CliOutcome poll = RunSurvey(host, stepMs);
-        if (poll.result == RESULT_INTERRUPTED) {
-            interrupted = true;
+        if (poll.result == RESULT_INTERRUPTED || poll.result == RESULT_PORT_LOST || poll.result == RESULT_LINE_BUSY) {
+            interrupted = poll.result == RESULT_INTERRUPTED;
+            if (!interrupted) cutBy = poll.result == RESULT_PORT_LOST ? RESULT_PORT_LOST : RESULT_LINE_BUSY;
             break;
         }
         for (const SurveyCamera& c : poll.cameras) {
@@ -83,8 +88,9 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
             // A move cut short by Ctrl-C is listed too: the camera may hold the new address already.
             o.moves.push_back({c.address, next, m.verified, m.message});
             line(m.message);
-            if (m.interrupted) {
-                interrupted = true;
+            if (m.interrupted || m.portLost) {
+                interrupted = m.interrupted;
+                if (m.portLost) cutBy = RESULT_PORT_LOST;
                 failed = true;
                 break;
             }
@@ -101,7 +107,14 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
 
     const std::string done = Summary(o.moves);
     const std::string doneText = done.empty() ? "no camera addressed" : "addressed " + done;
-    if (refused) {
+    if (cutBy == RESULT_PORT_LOST) {
+        SetPortLost(&o, "while waiting for the camera for address " + std::to_string(next));
+        o.message += " So far: " + doneText + ".";
+    } else if (cutBy == RESULT_LINE_BUSY) {
+        o.result = RESULT_LINE_BUSY;
+        o.exitCode = EXIT_FAILED;
+        o.message = "The line never went quiet: noise, a wrong rate or a device that streams (" + doneText + ").";
+    } else if (refused) {
         o.result = RESULT_REFUSED;
         o.exitCode = EXIT_FAILED;
         o.message = "Address " + std::to_string(next) + " is already held by a camera on the bus: refused (" +

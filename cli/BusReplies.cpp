@@ -47,11 +47,16 @@ Bytes ResetFrameFor(std::uint8_t address) { return FrameFrom(g_resetFrame, RESET
 QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& r) {
     QueryVerdict v;
     if (r.empty()) return v;
-    const bool clean = r.size() == std::size_t(QUERY_REPLY_LENGTH) && r[FRAME_POS_START] == REPLY_START &&
+    // One byte after a whole reply is what an unbiased line shows when the camera lets go of it: the
+    // reply stands. Two cameras answering together never leave a clean reply in front of one byte.
+    const std::size_t n = QUERY_REPLY_LENGTH;
+    const bool glitch = r.size() == n + 1;
+    const bool clean = (r.size() == n || glitch) && r[FRAME_POS_START] == REPLY_START &&
                        r[FRAME_POS_ADDRESS] == address && r[FRAME_POS_COMMAND] == CMD_QUERY &&
                        r[FRAME_POS_LENGTH] == 0x00;
     v.answer = clean ? QueryAnswer::Camera : QueryAnswer::Fault;
     if (clean) v.version = VersionText(r);
+    if (clean && glitch) v.glitch.push_back(r.back());
     return v;
 }
 

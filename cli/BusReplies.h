@@ -15,7 +15,7 @@ Bytes ResetFrameFor(std::uint8_t address);
 
 enum class QueryAnswer {
     Silent,  // nothing came back
-    Camera,  // exactly one whole reply from the address asked
+    Camera,  // exactly one whole reply from the address asked, perhaps followed by one glitch byte
     Fault,   // garbled, cut short, too long, interleaved or from another address: two cameras that
              // share the address answer together, or the line is faulty
 };
@@ -23,6 +23,8 @@ enum class QueryAnswer {
 struct QueryVerdict {
     QueryAnswer answer = QueryAnswer::Silent;
     std::string version;  // Camera: the text the reply carries after its header (printable ASCII)
+    Bytes glitch;         // Camera: a lone byte after the reply (the line settling as the camera
+                          // releases it), else empty
 };
 
 QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& received);

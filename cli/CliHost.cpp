@@ -4,12 +4,10 @@
 #include "cli/LinePacing.h"
 #include "cli/PortErrorWords.h"
 
-#include "platform/PortErrorSink.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
-#include "serial/SerialOs.h"
 
 #include <chrono>
 #include <cstring>
@@ -18,24 +16,39 @@
 namespace {
 constexpr UINT WATCH_PERIOD_MS = 50;
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
-constexpr int CLOSE_WAIT_MS = 5000;
 }  // namespace
 
-CCliHost::CCliHost(CCliConsole* console) : m_console(console) {
-    SetPortErrorSink([this](const char* text, const char* caption) {
-        std::string line = std::string(caption) + ": " + text;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        for (char& c : line)
-            if (c == '\n') c = ' ';
-        m_console->PortError(line);
-        std::lock_guard<std::mutex> hold(m_errorLock);
-        m_portErrors.push_back(line);
-    });
+CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
+
+int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
+    bool lost = false;
+    const int r = RunUntil([&] { return done() || (lost = PortLost()); }, timeoutMs);
+    if (r == RUN_DONE && lost && !done()) return RUN_PORT_LOST;
+    return r;
 }
 
-CCliHost::~CCliHost() {
-    Close();
-    SetPortErrorSink(nullptr);
+bool CCliHost::PortLost() const {
+    // The channel gives a device up only when the port no longer answers after a failure; a single
+    // transient failure is reported but the port goes on. Latched, so that it still reads true after
+    // the port is closed.
+    if (!m_portLost.load() && m_monitorLive.load() && m_port.IsDeviceLost()) m_portLost.store(true);
+    return m_portLost.load();
+}
+
+CCliHost::~CCliHost() { Close(); }
+
+void CCliHost::OnPortFailure(const CPortFailure& /*failure*/, const char* text, const char* caption) {
+    std::string line = std::string(caption) + ": " + text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    m_console->PortError(line);
+    {
+        std::lock_guard<std::mutex> hold(m_errorLock);
+        m_portErrors.push_back(line);
+    }
+    // Wakes the loop, so that a device the channel has given up ends the operation at once.
+    if (m_monitorLive.load()) PostMessage(WM_CLI_PORT_LOST, 0, 0);
 }
 
 std::vector<std::string> CCliHost::PortErrors() {
@@ -44,26 +57,25 @@ std::vector<std::string> CCliHost::PortErrors() {
 }
 
 bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
-    const std::size_t errorsBefore = PortErrors().size();
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
-        const DWORD code = serialos::LastError();
-        char reason[256] = "";
-        serialos::ErrorText(code, reason, sizeof reason);
-        *error = OpenFailureText(device, code, Cp936ToUtf8(reason));
+        const CPortFailure& failure = m_port.GetOpenFailure();
+        *error = OpenFailureText(device, failure.code, Cp936ToUtf8(failure.text));
         m_port.SignalStop();
         return false;
     }
     // The channel goes on after a failed configuration step; the command line does not, since every
     // answer read at a wrong setting would mislead.
-    const std::vector<std::string> errors = PortErrors();
-    if (errors.size() > errorsBefore) {
-        const std::string words = PortFailureWords(Cp936ToUtf8(errors.back()));
+    if (m_port.GetOpenFailure().IsSet()) {
+        const std::string words = PortFailureWords(Cp936ToUtf8(m_port.GetOpenFailure().text));
         *error = "cannot configure the port " + device + (words.empty() ? "" : ": " + words);
         m_port.SignalStop();
         return false;
     }
+    m_portLost = false;
+    m_monitorLive = true;
     if (!m_port.StartMonitor()) {
+        m_monitorLive = false;
         *error = "cannot start the monitor thread of " + device;
         m_port.SignalStop();
         return false;
@@ -71,6 +83,10 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     m_open = true;
     m_baud = baud;
     m_echo = CEchoFilter();
+    m_bytesHeard = 0;
+    m_validReplySeen = m_powerOnSeen = false;
+    m_markMatched = 0;
+    m_sinceSend.clear();
     OnHostPortOpened();
     SetTimer(TIMER_CLI_WATCH, WATCH_PERIOD_MS);
     NoteProgress();
@@ -87,26 +103,40 @@ void CCliHost::Close() {
     m_port.SignalStop();
     OnHostPortClosed();
     // The monitor thread may be waiting in a synchronous message to this thread: serve it until
-    // the thread has closed the port.
-    ResetQuit();  // a Ctrl-C that ended the operation must not cut this wait short
-    RunUntil([this] { return !m_port.IsMonitorRunning(); }, CLOSE_WAIT_MS);
+    // the thread has closed the port. No time limit: a thread left running would call this object
+    // after it is gone. A Ctrl-C that ended the operation (or comes now) must not cut the wait short.
+    while (m_port.IsMonitorRunning()) {
+        ResetQuit();
+        RunUntil([this] { return !m_port.IsMonitorRunning(); }, -1);
+    }
+    m_monitorLive = false;
 }
 
 LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const std::int32_t phaseBefore = g_phase;
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
+        if (!m_open) return 0;  // the port is closing: the engine is in its closed state
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
         ReceivedByte(byte);
         m_lastRxMs = NowMs();
         const bool echoed = m_echo.Feed(byte);
+        if (!echoed) {
+            ++m_bytesHeard;
+            NotePowerOnMark(byte);
+        }
         if (echoed && m_dropEcho) return 0;
+        // Bounded like the engine's own buffer: a monitor on a chatty line sends nothing for hours.
+        if (m_sinceSend.size() < std::size_t(RX_BUFFER_SIZE)) m_sinceSend.push_back(byte);
         if (m_rawListener) {
             m_rawListener(byte);
             NoteProgress();
             return 0;
         }
         result = OnPortRxChar(wParam, lParam);
+        if (phaseBefore == PHASE_QUERY && g_phase == PHASE_IDLE && m_bDeviceFound == ENGINE_TRUE) m_validReplySeen = true;
+        if (phaseBefore == PHASE_WRITE && g_phase == PHASE_HOLD) m_writeReply = m_sinceSend;
+        if (phaseBefore == PHASE_RESET && g_phase == PHASE_IDLE) m_resetReply = m_sinceSend;
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
@@ -152,7 +182,17 @@ bool CCliHost::LineBusy() const {
     return since < std::int64_t(QuietGapMs(m_baud)) || (unfinished && since < UNFINISHED_WAIT_MS);
 }
 
+void CCliHost::NotePowerOnMark(std::uint8_t byte) {
+    if (byte == POWER_ON_MARK[m_markMatched]) ++m_markMatched;
+    else m_markMatched = byte == POWER_ON_MARK[0] ? 1 : 0;  // the mark repeats none of its letters
+    if (m_markMatched == std::size_t(POWER_ON_MARK_LENGTH)) {
+        m_powerOnSeen = true;
+        m_markMatched = 0;
+    }
+}
+
 void CCliHost::Transmit(const std::uint8_t* data, int count) {
+    m_sinceSend.clear();
     m_echo.Sent(data, count);
     m_port.SendBytes(data, count);
     NoteProgress();
@@ -163,6 +203,11 @@ void CCliHost::SendFrame(const std::vector<std::uint8_t>& frame) { Transmit(fram
 void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
     if (count == QUERY_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_QUERY)
         m_console->ScanProgress(data[FRAME_POS_ADDRESS]);
+    if (count == WRITE_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_WRITE_ADDRESS) {
+        m_sent.writeTo = data[FRAME_POS_ADDRESS];
+        m_sent.newAddress = data[WRITE_FRAME_POS_NEW_ADDRESS];
+    }
+    if (count == RESET_FRAME_LENGTH && data[FRAME_POS_COMMAND] == CMD_RESET) m_sent.resetTo = data[FRAME_POS_ADDRESS];
     Transmit(data, count);
 }
 
@@ -191,6 +236,14 @@ void CCliHost::HostMessageBox(const char* text, unsigned) {
     // A box with only an OK button: shown as a line, and "closed" at once.
     m_boxes.emplace_back(text);
     m_console->Box(m_boxes.back());
+    if (std::strcmp(text, ENGINE_BOX_QUERY_FAILED) == 0) {
+        // The dialog's box stays open while the operator reads it, and a late reply from the last
+        // addresses is still taken meanwhile. Here the "box" stays open for the grace period.
+        // A reply that has begun by then is awaited to its end.
+        const std::int64_t endMs = NowMs() + LATE_REPLY_GRACE_MS;
+        RunUntil([this, endMs] { return m_bDeviceFound == ENGINE_TRUE || PortLost() || (NowMs() >= endMs && !LineBusy()); },
+                 int(LATE_REPLY_GRACE_MS + NEVER_QUIET_LIMIT_MS));
+    }
     NoteProgress();
 }
 

@@ -9,6 +9,7 @@
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,8 @@ constexpr UINT TIMER_CLI_FLUSH = 102;
 constexpr UINT CLI_FLUSH_MS = 10;
 // How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
 constexpr std::size_t RX_TAIL_BYTES = 4096;
+// Posted by the monitor thread when the port went away, so that a waiting loop looks at once.
+constexpr UINT WM_CLI_PORT_LOST = WM_USER + 0x100;
 // A time before any byte: the line has been quiet since ever.
 constexpr std::int64_t LONG_AGO_MS = -1000000;
 
@@ -36,8 +39,40 @@ public:
     // Opens device (a path, or COMn on Windows) at baud and starts the monitor thread. False with
     // *error when the port cannot be opened or configured.
     bool Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error);
-    // Stops the monitor thread (serving its last message) and puts the engine in its closed state.
+    // Stops the monitor thread and puts the engine in its closed state. Returns only once the thread
+    // has ended, serving its synchronous messages meanwhile: nothing of this object may die while the
+    // thread can still call it. Bytes that come while the port closes are dropped.
     void Close();
+
+    // Pump() results beside CHeadlessWindow's RUN_DONE, RUN_TIMEOUT and RUN_QUIT.
+    static constexpr int RUN_PORT_LOST = 3;
+    // Runs the loop until done(), the time limit (negative: none), Ctrl-C (RUN_QUIT), or the port
+    // going away (RUN_PORT_LOST). Every wait of the command line goes through here.
+    int Pump(const std::function<bool()>& done, int timeoutMs);
+    // The port went away while open (an adapter pulled, a device that hung up): the channel reported
+    // a failure from its monitor thread, which then stops using the device.
+    bool PortLost() const;
+
+    // What came back since the port was opened: any byte at all (an echo not counted), and whether
+    // any of it was a camera (a valid query reply, or a power-on text that holds "Init"). --baud auto
+    // takes a rate only on the latter.
+    std::size_t BytesHeard() const { return m_bytesHeard; }
+    bool HeardCamera() const { return m_validReplySeen || m_powerOnSeen; }
+    bool PowerOnSeen() const { return m_powerOnSeen; }
+    void NoteValidReply() { m_validReplySeen = true; }
+
+    // The engine's write and reset frames sent since ForgetSentFrames: to which address, and the new
+    // address written (-1: not sent).
+    struct SentFrames {
+        int writeTo = -1;
+        int newAddress = -1;
+        int resetTo = -1;
+    };
+    const SentFrames& Sent() const { return m_sent; }
+    void ForgetSentFrames() { m_sent = SentFrames{}; m_writeReply.clear(); m_resetReply.clear(); }
+    // The bytes the engine took for its write and reset replies (empty: none accepted).
+    const std::vector<std::uint8_t>& WriteReply() const { return m_writeReply; }
+    const std::vector<std::uint8_t>& ResetReply() const { return m_resetReply; }
 
     void SetNewAddress(int address) { m_newAddress = address; }
     unsigned Baud() const { return m_baud; }
@@ -71,6 +106,8 @@ public:
     std::string ReceivedHex() const;
     std::uint64_t ReceivedCount() const { return m_rxCount; }
     std::vector<std::string> PortErrors();
+    // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
+    void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override;
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -97,9 +134,20 @@ private:
     void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
     bool LineBusy() const;
 
+    void NotePowerOnMark(std::uint8_t byte);
+
     CCliConsole* m_console;
-    CSerialPort m_port;
     bool m_open = false;
+    std::atomic<bool> m_monitorLive{false};  // failures reported now come from the monitor thread
+    mutable std::atomic<bool> m_portLost{false};
+    std::size_t m_bytesHeard = 0;
+    bool m_validReplySeen = false;
+    bool m_powerOnSeen = false;
+    std::size_t m_markMatched = 0;  // bytes of the power-on mark matched so far
+    SentFrames m_sent;
+    std::vector<std::uint8_t> m_sinceSend;  // received since our last frame went out
+    std::vector<std::uint8_t> m_writeReply;
+    std::vector<std::uint8_t> m_resetReply;
     int m_newAddress = -1;
     unsigned m_baud = 0;
     unsigned m_fastStepMs = 0;
@@ -116,6 +164,8 @@ private:
     bool m_flushArmed = false;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
-    std::mutex m_errorLock;  // the failure sink is called on the monitor thread too
+    std::mutex m_errorLock;  // failures are reported on the monitor thread too
     std::vector<std::string> m_portErrors;
+    // Last, so that it is destroyed first, before anything its monitor thread could reach.
+    CSerialPort m_port;
 };

@@ -2,12 +2,15 @@
 #include "cli/CliOperations.h"
 
 #include "cli/BusReplies.h"
+#include "cli/LineExchange.h"
+#include "cli/MoveCheck.h"
 
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,10 +22,13 @@ std::vector<std::uint8_t> StoredBytes() {
 
 bool Stalled(CCliHost& host) { return host.NowMs() - host.LastProgressMs() >= STALL_LIMIT_MS; }
 
+// Bytes of a reply shown in a message at most: a flood must not make a message of megabytes.
+constexpr std::size_t SHOWN_BYTES_LIMIT = 32;
+
 // Runs the loop until done() or a stall. Returns the loop's result (RUN_DONE also for a stall).
 int RunStep(CCliHost& host, const std::function<bool()>& done, bool* stalled) {
     *stalled = false;
-    const int r = host.RunUntil([&] { return done() || (*stalled = Stalled(host)); }, -1);
+    const int r = host.Pump([&] { return done() || (*stalled = Stalled(host)); }, -1);
     if (r == CHeadlessWindow::RUN_DONE && done()) *stalled = false;
     return r;
 }
@@ -74,12 +80,37 @@ void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
     o->echoSeen = host.EchoSeen();
 }
 
-std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored) {
-    const std::string got = stored.empty() ? "" : ": " + HexBytes(stored);
+std::string SilenceHint(const CCliHost& host) {
+    if (host.BytesHeard() == 0) return "No byte came back: check the wiring, the camera's power and the A/B lines.";
+    return std::to_string(host.BytesHeard()) +
+           " byte(s) came back, none of them a valid reply: a wrong baud rate, or the A and B lines swapped.";
+}
+
+void SetPortLost(CliOutcome* o, const std::string& where) {
+    o->result = RESULT_PORT_LOST;
+    o->exitCode = EXIT_PORT_LOST;
+    o->message = "The port went away " + where + ".";
+}
+
+std::string ModifyProgressText(const CCliHost& host, int foundAt) {
+    const CCliHost::SentFrames& s = host.Sent();
+    if (s.writeTo < 0) return "after the camera was found at " + AddressText(foundAt) + ", before anything was written";
+    const std::string write = "the address write (new address " + AddressText(s.newAddress) + ")";
+    if (s.resetTo < 0)
+        return "after " + write + " was sent to " + AddressText(s.writeTo) +
+               ", before the reset: the camera answers at " + AddressText(s.writeTo) + " until it restarts";
+    return "after " + write + " and the reset were sent to " + AddressText(s.resetTo) +
+           ": the camera may answer at " + AddressText(s.newAddress) + " now";
+}
+
+std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& all) {
+    const bool cut = all.size() > SHOWN_BYTES_LIMIT;
+    const std::vector<std::uint8_t> stored(all.begin(), cut ? all.begin() + SHOWN_BYTES_LIMIT : all.end());
+    const std::string got = stored.empty() ? "" : ": " + HexBytes(stored) + (cut ? " ..." : "");
     switch (phase) {
     case PHASE_QUERY:
-        if (stored.size() < std::size_t(QUERY_REPLY_LENGTH))
-            return "the query reply was too short (" + std::to_string(stored.size()) + " bytes" + got + ")";
+        if (all.size() < std::size_t(QUERY_REPLY_LENGTH))
+            return "the query reply was too short (" + std::to_string(all.size()) + " bytes" + got + ")";
         return "the query reply was not valid" + got;
     case PHASE_WRITE:
         return stored.empty() ? "no reply to the address write" : "wrong reply to the address write" + got;
@@ -101,18 +132,71 @@ CliOutcome RunQuery(CCliHost& host) {
         o.result = RESULT_FOUND;
         o.address = host.m_nCurrentAddress;
         o.message = "Camera found at address " + AddressText(o.address) + ".";
-    } else if (r == CHeadlessWindow::RUN_QUIT) {
+    } else if (r == CCliHost::RUN_PORT_LOST || host.PortLost()) {
+        o.lastAddress = g_scanIndex;
+        SetPortLost(&o, "during the scan, at address " + std::to_string(g_scanIndex) + "; no camera had answered");
+    } else if (r == CHeadlessWindow::RUN_QUIT || host.IsQuitting()) {
         SetInterrupted(&o, "during the scan, at address " + std::to_string(g_scanIndex));
     } else if (stalled) {
         SetStalled(&o);
     } else {
         o.result = RESULT_NOT_FOUND;
         o.exitCode = EXIT_FAILED;
-        o.message = "No camera answered at any address 0..255.";
+        o.message = "No camera answered at any address 0..255. " + SilenceHint(host);
     }
     Finish(host, &o, start);
     return o;
 }
+
+namespace {
+
+bool NamesAnother(const std::vector<std::uint8_t>& reply, int address) {
+    return reply.size() > std::size_t(FRAME_POS_ADDRESS) && reply[FRAME_POS_ADDRESS] != address;
+}
+
+void SetForeignReply(CliOutcome* o, const char* what, const std::vector<std::uint8_t>& reply, const std::string& after) {
+    o->result = RESULT_FOREIGN_REPLY;
+    o->exitCode = EXIT_FAILED;
+    o->message = std::string("The reply to the ") + what + " named " + AddressText(reply[FRAME_POS_ADDRESS]) +
+                 ", not the camera found at " + AddressText(o->address) + " (" + HexBytes(reply) +
+                 "): another camera answered, so the move is not confirmed; stopped " + after + ".";
+}
+
+// The reset went out but its reply never came right (missing, late, or the power-on text in its
+// place): whether the camera moved is found out by asking it at the new address.
+void ConfirmAfterReset(CCliHost& host, CliOutcome* o, int newAddress) {
+    const std::vector<std::uint8_t> stored = StoredBytes();
+    const std::string why = DescribeStall(PHASE_RESET, stored);
+    const std::string sent = ModifyProgressText(host, o->address);
+    host.Console().Note(why + ": asking " + std::to_string(newAddress) + " whether the camera moved");
+    bool powerOn = host.PowerOnSeen();
+    const auto never = [](const Bytes&) { return false; };
+    ExchangeResult x;
+    if (!powerOn) {
+        x = Listen(host, POWER_ON_WAIT_MS, HoldsPowerOnMark);
+        powerOn = HoldsPowerOnMark(x.received);
+    }
+    if (!x.Ended()) x = Listen(host, PERIOD_BANNER_MS, never);  // the rest of the text, as the engine waits
+    MoveResult m;
+    if (!x.Ended()) m = VerifyMove(host, o->address, newAddress);
+    if (x.portLost || m.portLost) return SetPortLost(o, sent);
+    if (x.interrupted || m.interrupted) return SetInterrupted(o, sent);
+    o->powerOn = powerOn ? POWER_ON_OK : "";
+    if (m.verified) {
+        o->result = RESULT_MODIFIED;
+        o->exitCode = EXIT_OK;
+        o->message = "Camera at " + AddressText(o->address) + " now answers at " + AddressText(newAddress) +
+                     " (" + why + "; a query at " + std::to_string(newAddress) + " confirmed the move).";
+        return;
+    }
+    o->result = RESULT_UNKNOWN;
+    o->exitCode = EXIT_FAILED;
+    o->message = "Not confirmed: " + why + ", and " + (x.neverQuiet ? "the line never went quiet" : m.message) +
+                 ". Stopped " + sent + "; query the bus to find it (try " + std::to_string(newAddress) + " and " +
+                 std::to_string(o->address) + ").";
+}
+
+}  // namespace
 
 CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs) {
     CliOutcome o = Begin(host, "modify");
@@ -120,33 +204,49 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     const std::int64_t start = host.NowMs();
     const std::size_t boxesBefore = host.Boxes().size();
     host.SetNewAddress(newAddress);
+    host.ForgetSentFrames();
     host.NoteProgress();
     host.OnModify();
 
     bool stalled = false;
     int r = RunStep(host, [&] { return host.m_bModifyPending != ENGINE_TRUE; }, &stalled);
     if (host.m_bDeviceFound != ENGINE_TRUE) {
-        if (r == CHeadlessWindow::RUN_QUIT) {
+        if (r == CCliHost::RUN_PORT_LOST) {
+            o.lastAddress = g_scanIndex;
+            SetPortLost(&o, "during the scan, at address " + std::to_string(g_scanIndex) + "; nothing was written");
+        } else if (r == CHeadlessWindow::RUN_QUIT) {
             SetInterrupted(&o, "during the scan, at address " + std::to_string(g_scanIndex));
         } else if (stalled) {
             SetStalled(&o);
         } else {
             o.result = RESULT_NOT_FOUND;
             o.exitCode = EXIT_FAILED;
-            o.message = "No camera answered at any address 0..255; nothing was written.";
+            o.message = "No camera answered at any address 0..255; nothing was written. " + SilenceHint(host);
         }
         Finish(host, &o, start);
         return o;
     }
     o.address = host.m_nCurrentAddress;
 
-    // The write and the reset: done when the engine shows its success box.
-    r = RunStep(host, [&] { return BoxShown(host, ENGINE_BOX_MODIFY_DONE, boxesBefore); }, &stalled);
-    if (r == CHeadlessWindow::RUN_QUIT || stalled) {
-        if (r == CHeadlessWindow::RUN_QUIT)
-            SetInterrupted(&o, "after the camera was found at " + AddressText(o.address));
-        else
-            SetStalled(&o);
+    // The write and the reset: done when the engine shows its success box. A write reply that names
+    // another camera ends it at once, before the reset goes out (closing the port stops the timers).
+    const auto foreignWrite = [&] { return NamesAnother(host.WriteReply(), o.address); };
+    r = RunStep(host, [&] { return BoxShown(host, ENGINE_BOX_MODIFY_DONE, boxesBefore) || foreignWrite(); },
+                &stalled);
+    if (r == CCliHost::RUN_PORT_LOST) {
+        SetPortLost(&o, ModifyProgressText(host, o.address));
+    } else if (r == CHeadlessWindow::RUN_QUIT) {
+        SetInterrupted(&o, ModifyProgressText(host, o.address));
+    } else if (foreignWrite()) {
+        SetForeignReply(&o, "address write", host.WriteReply(), ModifyProgressText(host, o.address));
+    } else if (stalled && host.Sent().resetTo >= 0) {
+        ConfirmAfterReset(host, &o, newAddress);
+    } else if (stalled) {
+        SetStalled(&o);
+    } else if (NamesAnother(host.ResetReply(), o.address)) {
+        SetForeignReply(&o, "reset", host.ResetReply(), ModifyProgressText(host, o.address));
+    }
+    if (!o.result.empty()) {
         Finish(host, &o, start);
         return o;
     }
@@ -156,10 +256,14 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     // The camera restarts and sends its power-on text; wait for the engine's verdict on it.
     const std::size_t verdictsBefore = host.Verdicts().size();
     auto verdictCame = [&] { return host.Verdicts().size() > verdictsBefore; };
-    if (powerOnWaitMs > 0)
-        host.RunUntil(verdictCame, int(powerOnWaitMs));
-    else
-        RunStep(host, verdictCame, &stalled);
+    const int waited = powerOnWaitMs > 0 ? host.Pump(verdictCame, int(powerOnWaitMs)) : RunStep(host, verdictCame, &stalled);
+    if (waited == CCliHost::RUN_PORT_LOST) {
+        const std::string moved = o.message;
+        SetPortLost(&o, "while waiting for the power-on text");
+        o.message = moved + " " + o.message;
+        Finish(host, &o, start);
+        return o;
+    }
     if (host.Verdicts().size() > verdictsBefore) {
         o.powerOn = PowerOnOf(host.Verdicts().back());
         o.message += " Power-on: " + Cp936ToUtf8(host.Verdicts().back());
@@ -174,13 +278,20 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     CliOutcome o = Begin(host, "monitor");
     const std::int64_t start = host.NowMs();
     const int limit = seconds > 0 ? int(seconds * 1000) : -1;
-    host.RunUntil([] { return false; }, limit);
+    const int r = host.Pump([] { return false; }, limit);
     o.result = RESULT_MONITORED;
     if (!host.Verdicts().empty()) o.powerOn = PowerOnOf(host.Verdicts().back());
     o.message = host.Verdicts().empty()
                     ? "No power-on text was checked."
                     : std::to_string(host.Verdicts().size()) + " power-on check(s); the last: " +
                           Cp936ToUtf8(host.Verdicts().back());
+    if (r == CCliHost::RUN_PORT_LOST) {
+        const std::string checked = o.message;
+        char after[32];
+        std::snprintf(after, sizeof after, "%.1f", double(host.NowMs() - start) / 1000.0);
+        SetPortLost(&o, std::string("after ") + after + " s of monitoring");
+        o.message += " " + checked;
+    }
     Finish(host, &o, start);
     return o;
 }

@@ -25,3 +25,10 @@ void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs);
 
 // Why an operation stalled, from the engine's phase and the bytes in its receive buffer.
 std::string DescribeStall(std::int32_t phase, const std::vector<std::uint8_t>& stored);
+
+// What came back when no camera answered: silence points at the wiring, garbage at the rate.
+std::string SilenceHint(const CCliHost& host);
+// The outcome for a port that went away; `where` says how far the command had come.
+void SetPortLost(CliOutcome* o, const std::string& where);
+// Where a modify stood when it was cut short: what was sent, and to which address.
+std::string ModifyProgressText(const CCliHost& host, int foundAt);

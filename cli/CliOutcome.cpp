@@ -19,6 +19,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     j["address"] = o.address >= 0 ? json(o.address) : json(nullptr);
     j["address_text"] = o.address >= 0 ? json(AddressText(o.address)) : json(nullptr);
     j["new_address"] = o.newAddress >= 0 ? json(o.newAddress) : json(nullptr);
+    if (o.lastAddress >= 0) j["last_address"] = o.lastAddress;
     j["elapsed_ms"] = o.elapsedMs;
     j["status"] = o.status;
     j["rx_hex"] = o.rxHex;
@@ -38,7 +39,8 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["cameras"] = json::array();
         for (const SurveyCamera& c : o.cameras)
             j["cameras"].push_back({{"address", c.address}, {"address_text", AddressText(c.address)},
-                                    {"version", c.version}});
+                                    {"version", c.version},
+                                    {"glitch", c.glitchHex.empty() ? json(nullptr) : json(c.glitchHex)}});
         j["faults"] = json::array();
         for (const SurveyFault& f : o.faults)
             j["faults"].push_back({{"address", f.address}, {"message", FaultText(f.address)}, {"rx_hex", f.rxHex}});
@@ -92,7 +94,9 @@ std::string ToWords(const CliOutcome& o) {
     std::string s = o.message + "\n";
     if (!o.ports.empty()) s += PortTable(o.ports);
     for (const FindAttempt& f : o.attempts) s += FindAttemptLine(f) + "\n";
-    for (const SurveyCamera& c : o.cameras) s += AddressText(c.address) + "  " + c.version + "\n";
+    for (const SurveyCamera& c : o.cameras)
+        s += AddressText(c.address) + "  " + c.version +
+             (c.glitchHex.empty() ? "" : "  (one stray byte after the reply: " + c.glitchHex + ")") + "\n";
     for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
     std::string tried;
     for (unsigned b : o.baudsTried) tried += (tried.empty() ? "" : ", ") + std::to_string(b);

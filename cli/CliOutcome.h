@@ -11,6 +11,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;      // camera not found, or the operation failed or stalled
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_PORT_ERROR = 3;  // the port cannot be opened
+constexpr int EXIT_PORT_LOST = 3;   // the port went away during the command
 
 // Values of "result".
 constexpr char RESULT_FOUND[] = "found";
@@ -28,6 +29,10 @@ constexpr char RESULT_VERIFIED[] = "verified";    // modify --verify: new answer
 constexpr char RESULT_NOT_VERIFIED[] = "not_verified";
 constexpr char RESULT_REFUSED[] = "refused";      // modify --next: the address is held already
 constexpr char RESULT_BATCH_ENDED[] = "batch_ended";
+constexpr char RESULT_PORT_LOST[] = "port_lost";         // the port went away: what was found until then
+constexpr char RESULT_LINE_BUSY[] = "line_busy";         // the line never went quiet
+constexpr char RESULT_UNKNOWN[] = "unknown";             // modify: sent, but where the camera answers is not known
+constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply"; // modify: a reply named another camera
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
 
@@ -60,6 +65,7 @@ constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's
 struct SurveyCamera {
     int address = 0;
     std::string version;
+    std::string glitchHex;  // a lone byte right after its reply (the line settling), or empty
 };
 
 struct SurveyFault {
@@ -85,6 +91,7 @@ struct CliOutcome {
     std::string message;                 // the result in words (UTF-8)
     int address = -1;                    // -1: none
     int newAddress = -1;
+    int lastAddress = -1;                // port_lost, line_busy: the last address the scan reached
     std::int64_t elapsedMs = 0;
     std::string status;                  // the last status text (UTF-8)
     std::string rxHex;                   // "%02X " for each of the last bytes received (at most 4096)

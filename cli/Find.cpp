@@ -9,7 +9,7 @@
 #include "cli/Survey.h"
 
 #include "platform/TextCodec.h"
-#include "serial/SerialOs.h"
+#include "serial/PortProbe.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,10 +21,8 @@ std::string RateList() {
     return s;
 }
 
-std::string SystemText(DWORD code) {
-    char text[256] = "";
-    serialos::ErrorText(code, text, sizeof text);
-    std::string s = Cp936ToUtf8(text);
+std::string SystemText(const CPortFailure& failure) {
+    std::string s = Cp936ToUtf8(failure.text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
     return s;
 }
@@ -32,18 +30,14 @@ std::string SystemText(DWORD code) {
 // Opens and closes the port once before the scan: a port another program holds is skipped, and one
 // that cannot be opened at all is named with the system's reason. True when it can be scanned.
 bool CheckPort(const PortTarget& target, FindAttempt* attempt) {
-    const HANDLE comm = serialos::OpenComm(target.device.c_str());
-    if (comm != INVALID_HANDLE_VALUE) {
-        serialos::CloseComm(comm);
-        return true;
-    }
-    const DWORD code = serialos::LastError();
-    if (IsPortBusyError(code)) {
+    CPortFailure failure;
+    if (ProbePortOpens(target.device, &failure)) return true;
+    if (IsPortBusyError(DWORD(failure.code))) {
         attempt->outcome = FIND_BUSY;
-        attempt->message = "skipped: in use by another program (" + SystemText(code) + ")";
+        attempt->message = "skipped: in use by another program (" + SystemText(failure) + ")";
     } else {
         attempt->outcome = FIND_PORT_ERROR;
-        attempt->message = "cannot open the port: " + SystemText(code);
+        attempt->message = "cannot open the port: " + SystemText(failure);
     }
     return false;
 }

@@ -8,29 +8,38 @@
 
 namespace {
 
-// Runs the loop until the clock reaches endMs or bytes beyond seen have come. False on Ctrl-C.
-bool WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t seen) {
+// Runs the loop until the clock reaches endMs or bytes beyond seen have come. The loop's result.
+int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t seen) {
     const std::int64_t now = host.NowMs();
-    if (now >= endMs) return true;
+    if (now >= endMs) return CHeadlessWindow::RUN_DONE;
     host.SetTimer(TIMER_CLI_STEP, UINT(endMs - now));
-    const int r = host.RunUntil([&] { return host.NowMs() >= endMs || got.size() != seen; }, -1);
-    return r != CHeadlessWindow::RUN_QUIT;
+    return host.Pump([&] { return host.NowMs() >= endMs || got.size() != seen; }, -1);
 }
 
 // Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
-// while endOf(bytes) lies ahead and stop(bytes) is false.
+// while endOf(bytes) lies ahead and stop(bytes) is false, until limitMs at most (negative: none).
 ExchangeResult Gather(CCliHost& host, const Bytes* frame,
                       const std::function<std::int64_t(const Bytes&)>& endOf,
-                      const std::function<bool(const Bytes&)>& stop) {
+                      const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
     ExchangeResult result;
     Bytes& got = result.received;
+    const std::int64_t startMs = host.NowMs();
     host.SetRawListener([&](std::uint8_t b) { got.push_back(b); });
     if (frame) host.SendFrame(*frame);
     for (;;) {
-        const std::int64_t endMs = endOf(got);
+        std::int64_t endMs = endOf(got);
         if (host.NowMs() >= endMs || stop(got)) break;
-        if (!WaitUntil(host, endMs, got, got.size())) {
-            result.interrupted = true;
+        if (limitMs >= 0) {
+            if (host.NowMs() - startMs >= limitMs) {
+                result.neverQuiet = true;
+                break;
+            }
+            endMs = std::min(endMs, startMs + limitMs);
+        }
+        const int r = WaitUntil(host, endMs, got, got.size());
+        if (r == CHeadlessWindow::RUN_QUIT || r == CCliHost::RUN_PORT_LOST) {
+            result.interrupted = r == CHeadlessWindow::RUN_QUIT;
+            result.portLost = r == CCliHost::RUN_PORT_LOST;
             break;
         }
     }
@@ -41,8 +50,11 @@ ExchangeResult Gather(CCliHost& host, const Bytes* frame,
 
 }  // namespace
 
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
-                        ExchangeEnd end) {
+namespace {
+
+// Sends the frame (if any) and gathers its answer; see Exchange.
+ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs, std::size_t expected,
+                           ExchangeEnd end) {
     // The frame goes out at once: the window counts from now.
     const std::int64_t sentMs = host.NowMs();
     const std::int64_t windowEnd = sentMs + windowMs;
@@ -58,7 +70,18 @@ ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, s
         if (unfinished) endMs = std::max(endMs, last + UNFINISHED_WAIT_MS);
         return endMs;
     };
-    return Gather(host, &frame, endOf, [](const Bytes&) { return false; });
+    return Gather(host, frame, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
+}
+
+}  // namespace
+
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
+                        ExchangeEnd end) {
+    return AwaitAnswer(host, &frame, windowMs, expected, end);
+}
+
+ExchangeResult ListenForAnswer(CCliHost& host, unsigned windowMs, std::size_t expected) {
+    return AwaitAnswer(host, nullptr, windowMs, expected, ExchangeEnd::AfterWindow);
 }
 
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
@@ -66,11 +89,11 @@ ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(
     return Gather(host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
 }
 
-bool WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
-    const auto anyByte = [](const Bytes& b) { return !b.empty(); };
-    for (;;) {
-        const ExchangeResult x = Listen(host, quietMs, anyByte);
-        if (x.interrupted) return false;
-        if (x.received.empty()) return true;
-    }
+ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
+    // Quiet once no byte has come for quietMs, counted from the start or from the last byte.
+    const std::int64_t startMs = host.NowMs();
+    const auto quietFrom = [&host, startMs, quietMs](const Bytes& got) {
+        return (got.empty() ? startMs : std::max(startMs, host.LastLineActivityMs())) + quietMs;
+    };
+    return Gather(host, nullptr, quietFrom, [](const Bytes&) { return false; }, quietMs + NEVER_QUIET_LIMIT_MS);
 }

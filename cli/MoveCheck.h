@@ -16,6 +16,7 @@ constexpr std::int64_t POWER_ON_WAIT_MS = 5000;
 struct MoveResult {
     bool verified = false;
     bool interrupted = false;
+    bool portLost = false;
     std::string message;  // "18 -> 5 verified", or what went wrong
 };
 
@@ -26,3 +27,7 @@ MoveResult MoveCamera(CCliHost& host, int from, int to);
 
 // modify --verify: the engine's Modify, the power-on text, then VerifyMove.
 CliOutcome RunModifyVerified(CCliHost& host, int newAddress);
+
+// modify --to: the new address is asked first; where another camera answers, the modify is
+// refused (force: done all the same), for it would leave two cameras on one address.
+CliOutcome RunModifyTo(CCliHost& host, int newAddress, bool verify, bool force);

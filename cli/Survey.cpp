@@ -3,6 +3,7 @@
 
 #include "cli/CliOperations.h"
 #include "cli/LineExchange.h"
+#include "cli/LinePacing.h"
 #include "platform/TextCodec.h"
 #include "protocol/CameraFrames.h"
 
@@ -36,13 +37,17 @@ void Record(CCliHost& host, CliOutcome* o, int address, const Bytes& reply) {
     if (Listed(*o, address)) return;
     const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(address), reply);
     if (v.answer == QueryAnswer::Camera) {
-        o->cameras.push_back({address, v.version});
-        host.Console().Note("camera at " + AddressText(address) + "  " + v.version);
+        o->cameras.push_back({address, v.version, v.glitch.empty() ? "" : HexBytes(v.glitch)});
+        host.NoteValidReply();
+        host.Console().Note("camera at " + AddressText(address) + "  " + v.version +
+                            (v.glitch.empty() ? "" : " (and one stray byte: " + HexBytes(v.glitch) + ")"));
     } else if (v.answer == QueryAnswer::Fault) {
         o->faults.push_back({address, HexBytes(reply)});
         host.Console().Note(FaultText(address) + " (" + HexBytes(reply) + ")");
     }
 }
+
+std::string SummaryOf(CliOutcome o);
 
 void Summarise(CliOutcome* o) {
     std::sort(o->cameras.begin(), o->cameras.end(),
@@ -59,6 +64,11 @@ void Summarise(CliOutcome* o) {
     o->message = s + ".";
 }
 
+std::string SummaryOf(CliOutcome o) {  // a copy: the summary alone is wanted
+    Summarise(&o);
+    return o.message;
+}
+
 }  // namespace
 
 std::string EchoAdvice() {
@@ -72,21 +82,22 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     const std::int64_t start = host.NowMs();
     int address = 0;
     int askedAgain = -1;
-    bool interrupted = false;
+    ExchangeResult cut;  // how the survey was cut short, if it was
     for (; address < CAMERA_ADDRESS_COUNT; ++address) {
         host.Console().ScanProgress(address);
         const ExchangeResult x = Exchange(host, QueryFrameFor(std::uint8_t(address)), stepMs, QUERY_REPLY_LENGTH,
                                           ExchangeEnd::AfterWindow);
-        if (x.interrupted) {
-            interrupted = true;
+        if (x.Ended()) {
+            cut = x;
             break;
         }
         if (host.EchoSeen() && !host.DropsEcho()) break;
         if (HoldsPowerOnMark(x.received) && x.received[FRAME_POS_START] != REPLY_START) {
             // A camera powered on during this step: its text is no answer, so the step is asked again.
             host.Console().Note("power-on text during the step of " + std::to_string(address) + ": asked again");
-            if (!WaitForQuiet(host, POWER_ON_SETTLE_MS)) {
-                interrupted = true;
+            const ExchangeResult settled = WaitForQuiet(host, POWER_ON_SETTLE_MS);
+            if (settled.Ended()) {
+                cut = settled;
                 break;
             }
             if (askedAgain != address) {
@@ -111,9 +122,31 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
             --address;
         }
     }
+    if (!cut.Ended()) {
+        // A late reply to the last addresses still counts; there is no later step to catch it.
+        const ExchangeResult late = ListenForAnswer(host, LATE_REPLY_GRACE_MS, QUERY_REPLY_LENGTH);
+        if (late.Ended()) cut = late;
+        for (const Bytes& reply : SplitReplies(late.received)) {
+            const int owner = LateReplyOwner(std::uint8_t(CAMERA_ADDRESS_COUNT - 1), reply, LATE_LOOKBACK_STEPS);
+            const bool last = reply.size() > std::size_t(FRAME_POS_ADDRESS) && reply[FRAME_POS_START] == REPLY_START &&
+                              reply[FRAME_POS_ADDRESS] == CAMERA_ADDRESS_COUNT - 1;
+            if (owner >= 0 || last) Record(host, &o, last ? CAMERA_ADDRESS_COUNT - 1 : owner, reply);
+        }
+    }
     Summarise(&o);
     FinishOutcome(host, &o, start);
-    if (interrupted) {
+    const int reached = address < CAMERA_ADDRESS_COUNT ? address : CAMERA_ADDRESS_COUNT - 1;
+    if (cut.portLost) {
+        o.lastAddress = reached;
+        SetPortLost(&o, "during the survey, at address " + std::to_string(reached));
+        o.message += " So far: " + SummaryOf(o);
+    } else if (cut.neverQuiet) {
+        o.result = RESULT_LINE_BUSY;
+        o.exitCode = EXIT_FAILED;
+        o.lastAddress = reached;
+        o.message = "The line never went quiet (at address " + std::to_string(reached) +
+                    "): noise, a wrong rate or a device that streams. So far: " + SummaryOf(o);
+    } else if (cut.interrupted) {
         o.result = RESULT_INTERRUPTED;
         o.exitCode = EXIT_FAILED;
         o.message = "Interrupted during the survey, at address " + std::to_string(address) + ". So far: " + o.message;
@@ -124,7 +157,7 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     } else if (o.cameras.empty() && o.faults.empty()) {
         o.result = RESULT_NOT_FOUND;
         o.exitCode = EXIT_FAILED;
-        o.message = "No camera answered at any address 0..255.";
+        o.message = "No camera answered at any address 0..255. " + SilenceHint(host);
     } else {
         o.result = RESULT_SURVEYED;
         o.exitCode = o.faults.empty() ? EXIT_OK : EXIT_FAILED;

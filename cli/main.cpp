@@ -15,6 +15,7 @@
 #include "cli/MoveCheck.h"
 #include "cli/PortList.h"
 #include "cli/PortName.h"
+#include "cli/PortRun.h"
 #include "cli/Survey.h"
 #include "platform/TextCodec.h"
 
@@ -27,20 +28,13 @@
 namespace {
 
 constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
-constexpr char DEFAULT_BAUD[] = "38400";
-constexpr char BAUD_AUTO[] = "auto";
 const std::vector<std::string> BAUD_CHOICES = {"9600", "19200", "38400", "57600", "115200", BAUD_AUTO};
-// --baud auto tries the rates in this order: the dialog's default first, then the others upwards.
-const std::vector<unsigned> AUTO_BAUD_ORDER = {38400, 9600, 19200, 57600, 115200};
 
-struct Args {
-    std::string port;
-    std::string baud = DEFAULT_BAUD;
+struct Args : PortArgs {
     int to = -1;
     int next = -1;
     bool verify = false;
-    bool fast = false;
-    bool echo = false;
+    bool force = false;
     double seconds = 0;
     bool json = false;
     // As typed: checked by the command line's own parsers after the parse.
@@ -71,88 +65,19 @@ void AddPortOptions(CLI::App* sub, Args* a) {
     sub->add_flag("--echo", a->echo, "the adapter echoes what it sends: drop our own frames");
 }
 
-std::string AutoBaudList() {
-    std::string s;
-    for (unsigned b : AUTO_BAUD_ORDER) s += (s.empty() ? "" : ", ") + std::to_string(b);
-    return s;
-}
-
-// Runs op at the given rate, or at each rate of AUTO_BAUD_ORDER until one answers. The port is
-// opened afresh at each rate and closed after it.
-CliOutcome RunOnPort(CCliHost& host, const Args& a, const CInterruptWatch& interrupts, const char* command,
-                     const std::function<CliOutcome(CCliHost&)>& op) {
-    const bool autoBaud = a.baud == BAUD_AUTO;
-    const std::vector<unsigned> rates =
-        autoBaud ? AUTO_BAUD_ORDER : std::vector<unsigned>{unsigned(std::stoul(a.baud))};
-    const PortTarget target = ResolvePort(a.port);
-    CliOutcome o;
-    std::vector<unsigned> tried;
-    const std::int64_t startMs = host.NowMs();
-    for (unsigned baud : rates) {
-        std::string error;
-        tried.push_back(baud);
-        if (!host.Open(target.device, target.portnr, baud, &error)) {
-            o = CliOutcome{};
-            o.command = command;
-            o.result = RESULT_PORT_ERROR;
-            o.exitCode = EXIT_PORT_ERROR;
-            o.message = error;
-            for (const std::string& e : host.PortErrors()) o.portErrors.push_back(Cp936ToUtf8(e));
-            o.baud = baud;
-            break;
-        }
-        host.SetFastScan(a.fast ? FastStepOnPortMs(host, a.port, baud) : 0);
-        host.SetDropEcho(a.echo);
-        if (autoBaud) host.Console().Note("trying " + std::to_string(baud) + " baud");
-        o = op(host);
-        o.baud = baud;
-        if (host.EchoSeen() && !a.echo && o.result != RESULT_ECHO) o.message += " " + EchoAdvice();
-        host.Close();
-        if (o.result != RESULT_NOT_FOUND) {
-            if (autoBaud) host.Console().Note(std::to_string(baud) + " baud answered");
-            break;
-        }
-        // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
-        if (interrupts.Interrupted()) {
-            o.result = RESULT_INTERRUPTED;
-            o.exitCode = EXIT_FAILED;
-            o.message = "Interrupted after " + std::to_string(baud) + " baud.";
-            break;
-        }
-        if (autoBaud) host.Console().Note("no answer at " + std::to_string(baud) + " baud");
-    }
-    if (autoBaud) {
-        o.elapsedMs = host.NowMs() - startMs;  // every rate tried
-        o.baudAuto = true;
-        o.baudsTried = tried;
-        if (o.result == RESULT_NOT_FOUND) {
-            o.message = "No camera answered at any of the five baud rates (" + AutoBaudList() + ").";
-            o.baud = 0;
-        }
-    }
-    o.port = a.port;
-    return o;
-}
-
-// monitor --baud auto: a query finds the rate, then the line is watched at it.
-CliOutcome MonitorAfterProbe(CCliHost& host, double seconds) {
-    const CliOutcome probe = RunQuery(host);
-    if (probe.result != RESULT_FOUND) {
-        CliOutcome o = probe;
-        o.command = "monitor";
-        return o;
-    }
-    CliOutcome o = RunMonitor(host, seconds);
-    o.address = probe.address;
-    o.message = probe.message + " " + o.message;
-    return o;
-}
-
 // The result on stdout; in words a port error goes to stderr alone, as every error does. A result
 // that stdout cannot take is said on stderr.
 void Emit(const CliOutcome& o, bool json, CCliConsole& console) {
     if (!json && o.result == RESULT_PORT_ERROR) {
         std::fprintf(stderr, "zarvik-cli: %s\n", o.message.c_str());
+        return;
+    }
+    if (!json && o.result == RESULT_PORT_LOST) {
+        // What was found until the port went away is said with the error, and no rate follows it.
+        CliOutcome words = o;
+        words.baud = 0;
+        words.baudAuto = false;
+        std::fprintf(stderr, "zarvik-cli: %s", ToWords(words).c_str());
         return;
     }
     console.Out(json ? ToJson(o) + "\n" : ToWords(o));
@@ -179,6 +104,7 @@ int main(int argc, char** argv) {
     AddPortOptions(modify, &a);
     CLI::Option* to = modify->add_option("--to", a.toText, "the new address: 0..255, leading zeros allowed, or 0x00..0xFF");
     modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
+    modify->add_flag("--force", a.force, "write the new address even where another camera answers at it");
     CLI::Option* next = modify->add_option("--next", a.nextText,
                                            "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
                             ->excludes(to);
@@ -255,7 +181,7 @@ int main(int argc, char** argv) {
         });
     } else if (modify->parsed()) {
         o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return a.verify ? RunModifyVerified(h, a.to) : RunModify(h, a.to);
+            return RunModifyTo(h, a.to, a.verify, a.force);
         });
     } else if (survey->parsed()) {
         o = RunOnPort(host, a, interrupts, "survey",

@@ -8,6 +8,11 @@ struct CHeadlessWindow::SentMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    // A batch of received bytes: one message per byte, wParam the byte (bytes null: one message).
+    const BYTE* bytes = nullptr;
+    std::size_t count = 0;
+    bool (*stopped)(void*) = nullptr;
+    void* context = nullptr;
     LRESULT result = 0;
     bool done = false;
 };
@@ -49,6 +54,28 @@ LRESULT CHeadlessWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
+    return WaitForLoop(sent);
+}
+
+std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                              bool (*stopped)(void*), void* context) {
+    if (count == 0) return 0;
+    SentMessage batch{message, 0, lParam, bytes, count, stopped, context};
+    if (IsLoopThread()) return static_cast<std::size_t>(Deliver(batch));
+    return static_cast<std::size_t>(WaitForLoop(std::make_shared<SentMessage>(batch)));
+}
+
+LRESULT CHeadlessWindow::Deliver(SentMessage& sent) {
+    if (sent.bytes == nullptr) return WindowProc(sent.message, sent.wParam, sent.lParam);
+    std::size_t done = 0;
+    for (; done < sent.count; ++done) {
+        if (done > 0 && sent.stopped != nullptr && sent.stopped(sent.context)) break;
+        WindowProc(sent.message, static_cast<WPARAM>(sent.bytes[done]), sent.lParam);
+    }
+    return static_cast<LRESULT>(done);
+}
+
+LRESULT CHeadlessWindow::WaitForLoop(const std::shared_ptr<SentMessage>& sent) {
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_closing) return 0;
     ++m_activeSenders;
@@ -82,7 +109,7 @@ bool CHeadlessWindow::RunOneSent() {
         sent = m_sent.front();
         m_sent.pop_front();
     }
-    const LRESULT result = WindowProc(sent->message, sent->wParam, sent->lParam);
+    const LRESULT result = Deliver(*sent);
     std::lock_guard<std::mutex> hold(m_lock);
     sent->result = result;
     sent->done = true;

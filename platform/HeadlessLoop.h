@@ -44,6 +44,11 @@ public:
     // From the loop's thread the handler runs at once; from any other thread the call waits until the
     // loop's thread has run it, and returns its result (0 if the loop is destroyed first).
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The batch form of SendMessage for received bytes (see CMessageTarget).
+    // From another thread the whole batch crosses to the loop's thread in one hand-off and is handled
+    // there one message per byte, in order, with the stop asked before each byte.
+    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                 bool (*stopped)(void*), void* context) override;
     // Runs every message that another thread is blocked on in SendMessage (loop thread only).
     void ServiceSentMessages() override;
     // How many senders are blocked waiting for the loop's thread right now.
@@ -92,6 +97,8 @@ private:
         LPARAM lParam;
     };
 
+    LRESULT Deliver(SentMessage& sent);  // runs a sent message (or batch) on the loop's thread
+    LRESULT WaitForLoop(const std::shared_ptr<SentMessage>& sent);  // a sender's hand-off; other threads
     bool RunOneSent();                 // one message a sender waits on; false if none
     bool HandleOneQueued();            // one sent or posted message; false if none
     bool FireOneDueTimer(std::int64_t now);

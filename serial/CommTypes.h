@@ -7,20 +7,6 @@
 #ifndef _WIN32
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 
-struct OVERLAPPED {
-    DWORD Offset;
-    DWORD OffsetHigh;
-    HANDLE hEvent;
-};
-
-struct COMMTIMEOUTS {
-    DWORD ReadIntervalTimeout;
-    DWORD ReadTotalTimeoutMultiplier;
-    DWORD ReadTotalTimeoutConstant;
-    DWORD WriteTotalTimeoutMultiplier;
-    DWORD WriteTotalTimeoutConstant;
-};
-
 struct DCB {
     DWORD DCBlength;
     DWORD BaudRate;
@@ -63,11 +49,6 @@ constexpr DWORD EV_BREAK = 0x0040;
 constexpr DWORD EV_ERR = 0x0080;
 constexpr DWORD EV_RING = 0x0100;
 
-constexpr DWORD PURGE_TXABORT = 0x0001;
-constexpr DWORD PURGE_RXABORT = 0x0002;
-constexpr DWORD PURGE_TXCLEAR = 0x0004;
-constexpr DWORD PURGE_RXCLEAR = 0x0008;
-
 constexpr DWORD RTS_CONTROL_DISABLE = 0;
 constexpr DWORD RTS_CONTROL_ENABLE = 1;
 
@@ -81,10 +62,6 @@ constexpr BYTE ONESTOPBIT = 0;
 constexpr BYTE ONE5STOPBITS = 1;
 constexpr BYTE TWOSTOPBITS = 2;
 
-// Error codes the channel tells apart; the POSIX backend reports these two in place of its own.
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_OPERATION_ABORTED = 995;
-constexpr DWORD ERROR_IO_INCOMPLETE = 996;
-constexpr DWORD ERROR_IO_PENDING = 997;
+// The exit code of a thread that still runs.
 constexpr DWORD STILL_ACTIVE = 259;
 #endif

@@ -1,59 +1,81 @@
-// The small OS interface under the serial channel: the Win32 communications calls it is written in,
-// one backend file per platform (serial/win32, serial/posix) with these same functions.
-// Every failing call leaves its code for LastError() on the calling thread.
+// The serial channel's OS interface, at the level of the program: open a port with its line
+// settings, wait for stop / data / send, read what is queued, write, purge, close (and a check that
+// a port still answers). serial/win32 writes it with the Win32 communications calls and overlapped
+// I/O, serial/posix with open, termios, poll, read and write; each names its own steps and gives the
+// system's own code and text. The events and the monitor thread record are the backends' too.
 #pragma once
 
+#include "platform/PortFailure.h"
 #include "serial/CommTypes.h"
+
+#include <cstddef>
 
 namespace serialos {
 
+struct Port;           // an open port
 struct MonitorThread;  // the backend's record of the monitor thread
 
-// Events: manual reset, created non-signalled. 0 when they cannot be made.
+struct LineSettings {
+    UINT baud;
+    char parity;  // 'N', 'O', 'E', 'M' or 'S'
+    UINT dataBits;
+    UINT stopBits;
+    DWORD eventMask;  // the comm events to wait for
+};
+
+// ---- the port ----
+
+// Opens device (exclusively) and configures it with line: time-outs, event mask, speed and framing,
+// then purges both queues. Null when the device cannot be opened, with *failure naming why. Otherwise
+// the port; if a configuration step failed, *failure names the first one (the steps after it are
+// skipped and the port stays open as far as it was configured). *dcb receives the settings the port
+// has (read back, with the event character and RTS control the channel asks for).
+Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure* failure);
+
+// What ended a wait. Nothing: the wait itself broke (after a short pause, so no hot loop); the
+// caller simply waits again.
+enum class Wake { Stop, Data, Send, Failed, Nothing };
+
+// Waits without a time-out for the first of: the stop event, a comm event on the port (data queued,
+// or a condition that the next read reports), the send event. When several are ready the stop comes
+// first, then the port, then the send. With watchPort false the port is left out of the wait (a
+// device that went away). Failed: the wait on the port failed, *failure says how.
+Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure);
+
+// Reads what is queued now, up to size bytes, without waiting for more. The count read (0: nothing
+// queued), or -1 with *failure.
+long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure);
+
+// Discards unread input and unsent output.
+bool Purge(Port* port, CPortFailure* failure);
+
+// Writes count bytes within the port's write time-out; *sent is the count written (short on a
+// time-out). false with *failure when the write itself failed.
+bool Write(Port* port, const BYTE* data, DWORD count, DWORD* sent, CPortFailure* failure);
+
+// Whether the port still answers after a failed read, write or wait: false once the device has gone.
+bool StillWorks(Port* port);
+
+// Ends any wait still armed on the port (and awaits its end), restores what the open changed where
+// the platform keeps it, and closes. Null does nothing.
+void Close(Port* port);
+
+// The port's system handle (for diagnostics and tests).
+HANDLE NativeHandle(Port* port);
+
+// The calling thread's last system error as a failure of step (for a failure box named by a caller).
+CPortFailure LastFailure(const char* step);
+
+// ---- events: manual reset, created non-signalled; 0 when they cannot be made ----
+
 HANDLE CreateManualEvent();
 void SetEventHandle(HANDLE event);
 void ResetEventHandle(HANDLE event);
 void CloseEventHandle(HANDLE event);
+bool IsEventSet(HANDLE event);  // right now, without waiting
 
-// The port. OpenComm gives INVALID_HANDLE_VALUE when the port cannot be opened.
-HANDLE OpenComm(const char* name);
-void CloseComm(HANDLE comm);
-// Closes the port while a comm-event wait may still be armed on overlapped: the wait is cancelled and
-// its completion awaited (within a bound), so the system writes nothing into the record afterwards.
-void CloseCommEndingWait(HANDLE comm, OVERLAPPED* overlapped, bool waitPending);
-BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts);
-BOOL SetCommMaskOn(HANDLE comm, DWORD mask);
-BOOL GetCommMaskOf(HANDLE comm, DWORD* mask);
-BOOL GetCommStateOf(HANDLE comm, DCB* dcb);
-BOOL BuildCommDcbFrom(const char* definition, DCB* dcb);
-BOOL SetCommStateOn(HANDLE comm, DCB* dcb);
-BOOL PurgeCommOn(HANDLE comm, DWORD flags);
-// The number of bytes in the driver's input queue (and clears the port's error condition).
-BOOL ClearCommErrorOn(HANDLE comm, DWORD* inQueue);
+// ---- the monitor thread ----
 
-// Arms the comm-event wait on overlapped (its hEvent is signalled when an event arrives). TRUE: an
-// event was already there. FALSE with ERROR_IO_PENDING: armed.
-BOOL WaitCommEventOn(HANDLE comm, DWORD* eventWord, OVERLAPPED* overlapped);
-// After the wait's event came: collects its outcome. FALSE with the wait's error code.
-BOOL CompleteCommWait(HANDLE comm, OVERLAPPED* overlapped);
-
-// Reads one byte / writes count bytes; a FALSE with ERROR_IO_PENDING is finished by the matching
-// completion call, which waits.
-BOOL ReadByte(HANDLE comm, OVERLAPPED* overlapped, BYTE* byte, DWORD* got);
-BOOL CompleteRead(HANDLE comm, OVERLAPPED* overlapped, DWORD* got);
-BOOL WriteBytes(HANDLE comm, OVERLAPPED* overlapped, const BYTE* data, DWORD count, DWORD* sent);
-BOOL CompleteWrite(HANDLE comm, OVERLAPPED* overlapped, DWORD* sent);
-
-// Waits without a time-out for the first of the three wait-set entries [stop, overlapped event, send]
-// and returns its index (the lowest when several are ready), or -1 on a failed wait. With watchPort
-// false entry 1 is left out of the wait (a device that went away).
-int WaitForEvents(HANDLE* events, HANDLE comm, bool watchPort);
-
-DWORD LastError();
-// The system's text for an error code, in code page 936; empty where the system has none.
-void ErrorText(DWORD code, char* out, std::size_t size);
-
-// The monitor thread.
 MonitorThread* BeginThread(UINT (*function)(void*), void* parameter);  // null on failure
 void SuspendThreadOf(MonitorThread* thread);
 void ResumeThreadOf(MonitorThread* thread);

@@ -2,7 +2,6 @@
 // steps, starting and stopping the monitor thread, the sends, the getters and the failure box.
 #include "serial/SerialPort.h"
 
-#include "platform/PortErrorSink.h"
 #include "platform/Trace.h"
 #include "serial/SerialOs.h"
 #include "serial/SerialTexts.h"
@@ -25,23 +24,19 @@ void FormatWithin(char* out, std::size_t size, const char* format, ...) {
 
 CSerialPort::CSerialPort()
     : m_nSendLength(1),
-      m_hComm(0),
+      m_pPort(nullptr),
+      m_bOpenFailed(FALSE),
       m_pMonitorThread(nullptr),
       m_bMonitorRunning(FALSE),
       m_hSendEvent(0),
       m_hStopEvent(0),
-      m_waitEvents{0, 0, 0},
-      m_overlapped{},
-      m_writeOverlapped{},
-      m_timeouts{},
       m_portDcb{},
       m_pPortOwner(nullptr),
       m_portnr(0),
       m_pSendBuffer(nullptr),
       m_dwEventMask(0),
       m_nSendBufferSize(0),
-      m_bCommWaitPending(FALSE),
-      m_dwCommEvent(0),
+      m_bFailedBefore(FALSE),
       m_bDeviceLost(FALSE),
       m_dwLastExitCode(0) {}
 
@@ -51,11 +46,9 @@ CSerialPort::~CSerialPort() {
         StopMonitorAndWait();
     }
     ReapMonitorThread();
-    if (m_hComm != 0) {
-        serialos::CloseComm(m_hComm);
-        m_hComm = 0;
-    }
-    for (HANDLE* event : {&m_hStopEvent, &m_overlapped.hEvent, &m_hSendEvent, &m_writeOverlapped.hEvent}) {
+    serialos::Close(m_pPort);
+    m_pPort = nullptr;
+    for (HANDLE* event : {&m_hStopEvent, &m_hSendEvent}) {
         if (*event != 0) {
             serialos::CloseEventHandle(*event);
             *event = 0;
@@ -94,67 +87,48 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
     }
     ReapMonitorThread();
 
-    for (HANDLE* event : {&m_overlapped.hEvent, &m_hSendEvent, &m_hStopEvent, &m_writeOverlapped.hEvent}) {
+    m_pPortOwner = pPortOwner;
+    m_portnr = portnr;
+    m_openFailure = CPortFailure();
+    for (HANDLE* event : {&m_hSendEvent, &m_hStopEvent}) {
         if (*event != 0)
             serialos::ResetEventHandle(*event);
         else
             *event = serialos::CreateManualEvent();
     }
-    if (m_overlapped.hEvent == 0 || m_hSendEvent == 0 || m_hStopEvent == 0 || m_writeOverlapped.hEvent == 0) {
-        ShowPortError(STEP_CREATE_EVENT);  // the system is out of handles: no channel without its events
+    if (m_hSendEvent == 0 || m_hStopEvent == 0) {
+        // The system is out of handles: no channel without its events.
+        m_openFailure = serialos::LastFailure(STEP_CREATE_EVENT);
+        ReportFailure(m_openFailure);
         return FALSE;
     }
-    m_waitEvents[0] = m_hStopEvent;
-    m_waitEvents[1] = m_overlapped.hEvent;
-    m_waitEvents[2] = m_hSendEvent;
 
-    m_pPortOwner = pPortOwner;
     delete[] m_pSendBuffer;
     m_pSendBuffer = new BYTE[nBufferSize > 0 ? nBufferSize : 1];
-    m_portnr = portnr;
     m_nSendBufferSize = nBufferSize;
     m_dwEventMask = dwCommEvents;
     if (m_nSendLength > m_nSendBufferSize) m_nSendLength = m_nSendBufferSize;  // never past the new block
-    m_bCommWaitPending = FALSE;
-    m_bDeviceLost = FALSE;
+    m_bFailedBefore = FALSE;
+    m_bDeviceLost.store(FALSE);
+    m_lostFailure = CPortFailure();
 
     CLockHold hold(m_portLock);
-    if (m_hComm != 0) {
-        serialos::CloseComm(m_hComm);
-        m_hComm = 0;
-    }
+    serialos::Close(m_pPort);
+    m_pPort = nullptr;
+    m_bOpenFailed = FALSE;
 
     char portName[PORT_TEXT_SIZE];
-    char definition[PORT_TEXT_SIZE];
     FormatWithin(portName, sizeof portName, PORT_NAME_FORMAT, static_cast<int>(portnr));
-    FormatWithin(definition, sizeof definition, PORT_DEFINITION_FORMAT, static_cast<int>(baud), parity,
-                 static_cast<int>(databits), static_cast<int>(stopbits));
-
-    m_hComm = serialos::OpenComm(m_deviceName.empty() ? portName : m_deviceName.c_str());
-    if (m_hComm == INVALID_HANDLE_VALUE) return FALSE;
-
-    m_timeouts.ReadIntervalTimeout = PORT_TIMEOUT_MS;
-    m_timeouts.ReadTotalTimeoutMultiplier = PORT_TIMEOUT_MS;
-    m_timeouts.ReadTotalTimeoutConstant = PORT_TIMEOUT_MS;
-    m_timeouts.WriteTotalTimeoutMultiplier = PORT_TIMEOUT_MS;
-    m_timeouts.WriteTotalTimeoutConstant = PORT_TIMEOUT_MS;
-
-    if (!serialos::SetCommTimeoutsOn(m_hComm, &m_timeouts)) {
-        ShowPortError(STEP_SET_TIMEOUTS);
-    } else if (!serialos::SetCommMaskOn(m_hComm, m_dwEventMask)) {
-        ShowPortError(STEP_SET_MASK);
-    } else if (!serialos::GetCommStateOf(m_hComm, &m_portDcb)) {
-        ShowPortError(STEP_GET_STATE);
-    } else {
-        m_portDcb.EvtChar = PORT_EVENT_CHAR;
-        m_portDcb.fRtsControl = RTS_CONTROL_ENABLE;
-        if (!serialos::BuildCommDcbFrom(definition, &m_portDcb))
-            ShowPortError(STEP_BUILD_DCB);
-        else if (!serialos::SetCommStateOn(m_hComm, &m_portDcb))
-            ShowPortError(STEP_SET_STATE);
+    // Opened, configured (time-outs, mask, settings) and purged by the backend; the first step that
+    // fails is named.
+    const serialos::LineSettings line{baud, parity, databits, stopbits, m_dwEventMask};
+    m_pPort = serialos::Open(m_deviceName.empty() ? portName : m_deviceName.c_str(), line, &m_portDcb,
+                             &m_openFailure);
+    if (m_pPort == nullptr) {
+        m_bOpenFailed = TRUE;
+        return FALSE;
     }
-
-    serialos::PurgeCommOn(m_hComm, PURGE_ALL);
+    if (m_openFailure.IsSet()) ReportFailure(m_openFailure);
     ZarvikTrace(TRACE_PORT_READY, static_cast<int>(portnr));
     return TRUE;
 }
@@ -164,7 +138,7 @@ BOOL CSerialPort::StartMonitor() {
     if (m_pMonitorThread != nullptr) return FALSE;  // one monitor thread per port
     // Only an open port is monitored: after a failed open, or once a stop has closed the port, there
     // is nothing to wait on (and the stop event would end the thread at once).
-    if (m_hComm == 0 || m_hComm == INVALID_HANDLE_VALUE) return FALSE;
+    if (m_pPort == nullptr) return FALSE;
     // Marked running before the thread exists, so that an OpenPort or a destructor right after this
     // call waits for the thread rather than racing its start.
     m_bMonitorRunning.store(TRUE);
@@ -201,6 +175,9 @@ void CSerialPort::StoreSend(const BYTE* data, std::size_t count) {
     {
         // Under the port lock, so a send never changes the bytes of a write in progress.
         CLockHold hold(m_portLock);
+        // The port's handle as the assertion names it: a send needs a port that was opened (a failed
+        // open leaves INVALID_HANDLE_VALUE, as on Windows).
+        [[maybe_unused]] const HANDLE m_hComm = HandleOfPort();
         assert(m_hComm != 0);
         if (m_pSendBuffer == nullptr) return;  // never opened: nothing to send to
         const std::size_t kept = count < m_nSendBufferSize ? count : m_nSendBufferSize;
@@ -224,22 +201,39 @@ DCB CSerialPort::GetPortDcb() { return m_portDcb; }
 DWORD CSerialPort::GetPortEventMask() { return m_dwEventMask; }
 DWORD CSerialPort::GetSendBufferSize() { return m_nSendBufferSize; }
 
-void CSerialPort::ShowPortError(const char* name) {
-    const DWORD code = serialos::LastError();
-    char systemText[512];
-    serialos::ErrorText(code, systemText, sizeof systemText);
+void CSerialPort::ShowPortError(const char* name) { ReportFailure(serialos::LastFailure(name)); }
+
+void CSerialPort::ReportFailure(const CPortFailure& failure) {
     char text[PORT_ERROR_SIZE];
-    FormatWithin(text, sizeof text, PORT_ERROR_FORMAT, name, systemText, static_cast<int>(m_portnr));
-    ShowPortErrorBox(text, PORT_ERROR_CAPTION);
+    FormatWithin(text, sizeof text, PORT_ERROR_FORMAT, failure.step.c_str(), failure.text.c_str(),
+                 static_cast<int>(m_portnr));
+    if (m_pPortOwner != nullptr)
+        m_pPortOwner->OnPortFailure(failure, text, PORT_ERROR_CAPTION);
+    else
+        ShowDefaultPortErrorBox(text, PORT_ERROR_CAPTION);
+}
+
+const CPortFailure& CSerialPort::GetOpenFailure() const { return m_openFailure; }
+
+BOOL CSerialPort::IsDeviceLost() const { return m_bDeviceLost.load(); }
+
+void CSerialPort::ShowDeviceLostError() {
+    // m_lostFailure is written before m_bDeviceLost is set, and not again until the next OpenPort.
+    if (m_bDeviceLost.load()) ReportFailure(m_lostFailure);
 }
 
 void CSerialPort::SetDeviceName(const char* path) { m_deviceName = path != nullptr ? path : ""; }
 
 BOOL CSerialPort::IsMonitorRunning() const { return m_bMonitorRunning.load(); }
 
+HANDLE CSerialPort::HandleOfPort() const {
+    if (m_pPort != nullptr) return serialos::NativeHandle(m_pPort);
+    return m_bOpenFailed ? INVALID_HANDLE_VALUE : 0;
+}
+
 HANDLE CSerialPort::GetPortHandle() {
     CLockHold hold(m_portLock);
-    return m_hComm;
+    return HandleOfPort();
 }
 
 DWORD CSerialPort::GetMonitorExitCode() {

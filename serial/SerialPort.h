@@ -1,6 +1,7 @@
 // CSerialPort: the channel between an owner window and one COM port. It opens and configures the
 // port, owns its handle, events, lock and send buffer, and runs the monitor thread that reads every
-// received byte, writes queued sends and notifies the owner.
+// received byte, writes queued sends and notifies the owner. It is written once, over the OS
+// interface of serial/SerialOs.h.
 // The owner must outlive the port object: its destructor may serve a notification still under way.
 #pragma once
 
@@ -24,6 +25,7 @@ constexpr DWORD MONITOR_EXIT_CODE = 100;
 
 namespace serialos {
 struct MonitorThread;  // the backend's thread record
+struct Port;           // the backend's open port
 }
 
 class CSerialPort {
@@ -33,9 +35,10 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // Opens and configures COM<portnr> (1..15) for pPortOwner. FALSE when the port cannot be opened;
-    // a configuration step that fails is shown in a failure box and the open still returns TRUE.
-    // Stops a running monitor thread first.
+    // Opens and configures COM<portnr> (1..15) for pPortOwner. FALSE when the port cannot be opened
+    // (no box; GetOpenFailure says why); a configuration step that fails goes to the owner's failure
+    // box and the open still returns TRUE (GetOpenFailure names that step). Stops a running monitor
+    // thread first.
     BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, char parity, UINT databits,
                   UINT stopbits, DWORD dwCommEvents, UINT nBufferSize);
 
@@ -58,14 +61,25 @@ public:
     DWORD GetSendBufferSize();
 
     // A failure box naming the failed call, with the system's text for the calling thread's last
-    // error and the port number.
+    // error and the port number; it goes to the owner (before any OpenPort: the platform's box).
     void ShowPortError(const char* name);
+
+    // What went wrong in the last OpenPort: the open itself (it returned FALSE) or its first failed
+    // configuration step (it returned TRUE); empty when everything went well. Owner's thread.
+    const CPortFailure& GetOpenFailure() const;
+
+    // TRUE from the failure that made the channel give the device up (a failed wait, read or write
+    // after which the port no longer answers) until the next OpenPort. Any thread.
+    BOOL IsDeviceLost() const;
+    // Shows that failure's box again, on the calling thread: the same step and system text.
+    // Nothing when the device is not lost.
+    void ShowDeviceLostError();
 
     // The device path opened in place of the name made from the port number (for the command line,
     // which names its device); empty restores the default. Takes effect at the next OpenPort.
     void SetDeviceName(const char* path);
     BOOL IsMonitorRunning() const;
-    // The port handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
+    // The port's system handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
     HANDLE GetPortHandle();
     // STILL_ACTIVE while the monitor thread runs; else the exit code of the last one to end (0 if
     // none ran). Owner's thread.
@@ -80,18 +94,21 @@ private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
     void ReapMonitorThread();   // collects an ended thread's record and exit code
     void StoreSend(const BYTE* data, std::size_t count);
+    HANDLE HandleOfPort() const;  // caller holds m_portLock
+    void ReportFailure(const CPortFailure& failure);  // the box to the owner, on the calling thread
+    // Monitor thread: a failed wait, read or write. Reported; the device is given up when the port no
+    // longer answers or when the step before failed too. TRUE: the device is lost.
+    BOOL FailedOnPort(const CPortFailure& failure);
+    static bool StopRequested(void* port);
 
     DWORD m_nSendLength;
-    HANDLE m_hComm;
+    serialos::Port* m_pPort;  // the open port; null when none (m_bOpenFailed: after a failed open)
+    BOOL m_bOpenFailed;
     serialos::MonitorThread* m_pMonitorThread;
     CCriticalLock m_portLock;
     std::atomic<BOOL> m_bMonitorRunning;
     HANDLE m_hSendEvent;
     HANDLE m_hStopEvent;
-    HANDLE m_waitEvents[3];  // [0] stop, [1] the comm-event wait's overlapped event, [2] send
-    OVERLAPPED m_overlapped;       // the comm-event wait and the reads
-    OVERLAPPED m_writeOverlapped;  // the writes, with an event of their own
-    COMMTIMEOUTS m_timeouts;
     DCB m_portDcb;
     CMessageTarget* m_pPortOwner;
     UINT m_portnr;
@@ -100,10 +117,10 @@ private:
     DWORD m_nSendBufferSize;
 
     // Monitor thread's own state (see MonitorThread.cpp).
-    BOOL m_bCommWaitPending;  // a comm-event wait is armed and has not completed yet
-    DWORD m_dwCommEvent;      // the armed wait's event word: the system writes it when the wait ends,
-                              // which may be after the thread that armed it has ended
-    BOOL m_bDeviceLost;       // the device went away; reported once, no longer waited on
+    BOOL m_bFailedBefore;             // the last step on the port failed
+    std::atomic<BOOL> m_bDeviceLost;  // the device went away; reported once, no longer waited on
+    CPortFailure m_lostFailure;       // the failure that gave it up; written before m_bDeviceLost
+    CPortFailure m_openFailure;       // of the last OpenPort; owner's thread
 
     std::string m_deviceName;
     DWORD m_dwLastExitCode;

@@ -13,23 +13,16 @@ constexpr std::size_t PORT_TEXT_SIZE = 50;
 
 constexpr DWORD PORT_TIMEOUT_MS = 1000;  // all five comm time-outs
 constexpr char PORT_EVENT_CHAR = 'q';
-constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 constexpr const char* PORT_ERROR_FORMAT = "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n";
 constexpr std::size_t PORT_ERROR_SIZE = 200;  // with its terminating zero
 constexpr const char* PORT_ERROR_CAPTION = "Application Error";
 
-// Names of the failing calls, as the failure boxes show them.
-constexpr const char* STEP_SET_TIMEOUTS = "SetCommTimeouts()";
-constexpr const char* STEP_SET_MASK = "SetCommMask()";
-constexpr const char* STEP_GET_STATE = "GetCommState()";
-constexpr const char* STEP_BUILD_DCB = "BuildCommDCB()";
-constexpr const char* STEP_SET_STATE = "SetCommState()";
+// The channel's own step, as its failure box names it (the backends name theirs).
 constexpr const char* STEP_CREATE_EVENT = "CreateEvent()";
-constexpr const char* STEP_WAIT_EVENT = "WaitCommEvent()";
-constexpr const char* STEP_READ = "ReadFile()";
-constexpr const char* STEP_READ_RESULT = "GetOverlappedResults() in ReadFile()";
-constexpr const char* STEP_WRITE = "WriteFile()";
+
+// The most the monitor thread takes from the port in one read.
+constexpr std::size_t PORT_READ_SIZE = 4096;
 
 // Debug-log lines.
 constexpr const char* TRACE_THREAD_STARTED = "Thread started\n";

@@ -106,13 +106,20 @@ struct Reader {
 
 struct Child {
     pid_t pid = -1;
-    int out = -1;  // what it shows
+    int out = -1;       // what it shows
+    int terminal = -1;  // our end of its terminal, if it has one
 };
 
+// The reader's stdout is a pipe that the bench reads. A terminal program also gets a terminal of its
+// own as its stdin and controlling terminal, as it would have in a shell.
 Child Spawn(const Reader& r, const std::string& port) {
     std::vector<std::string> args = r.argv;
     args.push_back(port);
     int outFds[2] = {-1, -1};
+    if (::pipe(outFds) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
     int termMaster = -1;
     std::string termSlave;
     if (r.terminal) {
@@ -120,42 +127,30 @@ Child Spawn(const Reader& r, const std::string& port) {
         ::grantpt(termMaster);
         ::unlockpt(termMaster);
         termSlave = ::ptsname(termMaster);
-        struct winsize ws = {50, 200, 0, 0};
-        const int s = ::open(termSlave.c_str(), O_RDWR | O_NOCTTY);
-        ::ioctl(s, TIOCSWINSZ, &ws);
-        ::close(s);
-    } else if (::pipe(outFds) != 0) {
-        std::perror("pipe");
-        std::exit(2);
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        const int in = r.terminal ? ::open(termSlave.c_str(), O_RDWR) : null;  // the controlling terminal
         if (r.terminal) {
-            const int s = ::open(termSlave.c_str(), O_RDWR);  // becomes the controlling terminal
-            ::dup2(s, 0);
-            ::dup2(s, 1);
-            ::dup2(s, 2);
-        } else {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(outFds[1], 1);
-            ::dup2(null, 2);
+            struct winsize ws = {50, 200, 0, 0};
+            ::ioctl(in, TIOCSWINSZ, &ws);
         }
+        ::dup2(in, 0);
+        ::dup2(outFds[1], 1);
+        ::dup2(null, 2);
         std::vector<char*> cargs;
         for (std::string& a : args) cargs.push_back(a.data());
         cargs.push_back(nullptr);
         ::execvp(cargs[0], cargs.data());
         _exit(127);
     }
+    ::close(outFds[1]);
     Child c;
     c.pid = pid;
-    if (r.terminal) {
-        c.out = termMaster;
-    } else {
-        ::close(outFds[1]);
-        c.out = outFds[0];
-    }
+    c.out = outFds[0];
+    c.terminal = termMaster;
     return c;
 }
 
@@ -219,6 +214,7 @@ void End(Child& c) {
         if (::poll(&p, 1, 10) > 0 && ::read(c.out, sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(c.out);
+    if (c.terminal >= 0) ::close(c.terminal);
 }
 
 // Drains what the reader shows into the counter for up to ms.

@@ -1,5 +1,5 @@
 // The default failure box on POSIX: the caption and text on stderr.
-#include "platform/PortErrorSink.h"
+#include "platform/PortFailure.h"
 
 #include <cstdio>
 

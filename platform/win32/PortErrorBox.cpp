@@ -1,6 +1,6 @@
 // The default failure box on Windows: a modal error box with no owner, its texts converted from code
 // page 936 so that they read right on every Windows locale.
-#include "platform/PortErrorSink.h"
+#include "platform/PortFailure.h"
 
 #include <windows.h>
 

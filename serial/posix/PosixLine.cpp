@@ -1,10 +1,8 @@
-// Line settings on POSIX: the port definition text onto a DCB, and the DCB to and from termios.
+// Line settings on POSIX: the line's speed and framing onto termios, and termios read back as a DCB.
 #include "serial/posix/PosixLine.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 struct BaudSpeed {
@@ -25,24 +23,6 @@ const BaudSpeed kSpeeds[] = {
 #endif
 };
 
-bool ParseParity(const std::string& v, BYTE* parity) {
-    if (v.size() != 1) return false;
-    switch (std::toupper(static_cast<unsigned char>(v[0]))) {
-    case 'N': *parity = NOPARITY; return true;
-    case 'O': *parity = ODDPARITY; return true;
-    case 'E': *parity = EVENPARITY; return true;
-    case 'M': *parity = MARKPARITY; return true;
-    case 'S': *parity = SPACEPARITY; return true;
-    default: return false;
-    }
-}
-
-bool ParseNumber(const std::string& v, long* out) {
-    if (v.empty()) return false;
-    char* end = nullptr;
-    *out = std::strtol(v.c_str(), &end, 10);
-    return end != nullptr && *end == '\0';
-}
 }  // namespace
 
 bool SpeedFromBaud(DWORD baud, speed_t* speed) {
@@ -60,47 +40,6 @@ DWORD BaudFromSpeed(speed_t speed) {
         if (s.speed == speed) return s.baud;
     }
     return 0;
-}
-
-bool ParseDefinition(const char* definition, DCB* dcb) {
-    if (definition == nullptr) return false;
-    DCB result = *dcb;
-    const char* p = definition;
-    bool any = false;
-    while (*p != '\0') {
-        while (*p == ' ') ++p;
-        if (*p == '\0') break;
-        const char* start = p;
-        while (*p != '\0' && *p != ' ') ++p;
-        const std::string token(start, p);
-        const std::size_t eq = token.find('=');
-        if (eq == std::string::npos) return false;
-        std::string key = token.substr(0, eq);
-        const std::string value = token.substr(eq + 1);
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        long n = 0;
-        if (key == "baud") {
-            if (!ParseNumber(value, &n) || n <= 0) return false;
-            result.BaudRate = static_cast<DWORD>(n);
-        } else if (key == "parity") {
-            if (!ParseParity(value, &result.Parity)) return false;
-            result.fParity = result.Parity != NOPARITY;
-        } else if (key == "data") {
-            if (!ParseNumber(value, &n) || n < 5 || n > 8) return false;
-            result.ByteSize = static_cast<BYTE>(n);
-        } else if (key == "stop") {
-            if (value == "1") result.StopBits = ONESTOPBIT;
-            else if (value == "1.5") result.StopBits = ONE5STOPBITS;
-            else if (value == "2") result.StopBits = TWOSTOPBITS;
-            else return false;
-        } else {
-            return false;
-        }
-        any = true;
-    }
-    if (!any) return false;
-    *dcb = result;
-    return true;
 }
 
 void DcbFromTermios(const termios& tio, DCB* dcb) {
@@ -128,30 +67,30 @@ void DcbFromTermios(const termios& tio, DCB* dcb) {
     dcb->XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
 }
 
-bool TermiosFromDcb(const DCB& dcb, termios* tio) {
+LineStep TermiosFromLine(UINT baud, char parity, UINT dataBits, UINT stopBits, termios* tio) {
     speed_t speed = 0;
-    if (!SpeedFromBaud(dcb.BaudRate, &speed)) return false;
+    if (!SpeedFromBaud(baud, &speed)) return LineStep::Speed;
 
     tcflag_t size = CS8;
-    switch (dcb.ByteSize) {
+    switch (dataBits) {
     case 5: size = CS5; break;
     case 6: size = CS6; break;
     case 7: size = CS7; break;
     case 8: size = CS8; break;
-    default: return false;
+    default: return LineStep::Framing;
     }
-    tcflag_t parity = 0;
-    switch (dcb.Parity) {
-    case NOPARITY: break;
-    case ODDPARITY: parity = PARENB | PARODD; break;
-    case EVENPARITY: parity = PARENB; break;
+    tcflag_t parityBits = 0;
+    switch (std::toupper(static_cast<unsigned char>(parity))) {
+    case 'N': break;
+    case 'O': parityBits = PARENB | PARODD; break;
+    case 'E': parityBits = PARENB; break;
 #ifdef CMSPAR
-    case MARKPARITY: parity = PARENB | PARODD | CMSPAR; break;
-    case SPACEPARITY: parity = PARENB | CMSPAR; break;
+    case 'M': parityBits = PARENB | PARODD | CMSPAR; break;
+    case 'S': parityBits = PARENB | CMSPAR; break;
 #endif
-    default: return false;
+    default: return LineStep::Framing;
     }
-    if (dcb.StopBits == ONE5STOPBITS && dcb.ByteSize != 5) return false;  // as on Windows
+    if (stopBits != 1 && stopBits != 2) return LineStep::Framing;
 
     // Raw bytes both ways: no line editing, echo, signals, translation or software flow control.
     tio->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
@@ -163,11 +102,11 @@ bool TermiosFromDcb(const DCB& dcb, termios* tio) {
     clear |= CMSPAR;
 #endif
     tio->c_cflag &= ~clear;
-    tio->c_cflag |= size | parity | CLOCAL | CREAD;
-    if (dcb.StopBits != ONESTOPBIT) tio->c_cflag |= CSTOPB;
-    if (dcb.fOutxCtsFlow) tio->c_cflag |= CRTSCTS;
-    if (parity != 0) tio->c_iflag |= INPCK;
+    tio->c_cflag |= size | parityBits | CLOCAL | CREAD;
+    if (stopBits == 2) tio->c_cflag |= CSTOPB;
+    if (parityBits != 0) tio->c_iflag |= INPCK;
     tio->c_cc[VMIN] = 0;
     tio->c_cc[VTIME] = 0;
-    return cfsetispeed(tio, speed) == 0 && cfsetospeed(tio, speed) == 0;
+    if (cfsetispeed(tio, speed) != 0 || cfsetospeed(tio, speed) != 0) return LineStep::Speed;
+    return LineStep::Done;
 }

@@ -1,18 +1,17 @@
-// Line settings on POSIX: the port definition text parsed onto a DCB, and a DCB mapped to and from
-// termios (raw bytes, receiver on, modem-control lines ignored).
+// Line settings on POSIX: speed and framing mapped onto termios (raw bytes, receiver on, modem-control
+// lines ignored), and termios read back as a DCB.
 #pragma once
 
 #include "serial/CommTypes.h"
 
 #include <termios.h>
 
-// "baud=38400 parity=N data=8 stop=1" (any of the keys, in any order) onto dcb; false on a key or
-// value it does not know, leaving dcb unchanged.
-bool ParseDefinition(const char* definition, DCB* dcb);
+// Which part of the line settings has no termios form (Done: all of it has, tio is set).
+enum class LineStep { Done, Speed, Framing };
+// parity 'N', 'O', 'E', 'M', 'S' (any case); data bits 5..8; stop bits 1 or 2.
+LineStep TermiosFromLine(UINT baud, char parity, UINT dataBits, UINT stopBits, termios* tio);
 
 void DcbFromTermios(const termios& tio, DCB* dcb);
-// false when the DCB asks for a speed or framing the platform has no setting for.
-bool TermiosFromDcb(const DCB& dcb, termios* tio);
 
 // The termios speed constant for a baud rate; false if there is none.
 bool SpeedFromBaud(DWORD baud, speed_t* speed);

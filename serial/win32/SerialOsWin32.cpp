@@ -1,126 +1,52 @@
-// The serial channel's OS interface on Windows: the Win32 communications calls with overlapped I/O,
-// WaitForMultipleObjects over the wait set, FormatMessage for the system's text.
+// The serial channel's OS interface on Windows: the Win32 communications calls with overlapped I/O.
+// The port record keeps the comm-event wait (its record, event and event word: the system writes them
+// when the wait ends), and a record and event each for the reads and the writes, so that no operation
+// completes on another's event. FormatMessage gives the system's text.
 #include "serial/SerialOs.h"
 
 #include "platform/TextCodec.h"
+#include "serial/SerialTexts.h"
 
 #include <process.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace serialos {
 
-struct MonitorThread {
-    HANDLE handle = nullptr;
-    UINT (*function)(void*) = nullptr;
-    void* parameter = nullptr;
+// Step names of this backend, as the failure boxes show them.
+namespace {
+constexpr const char* STEP_CREATE_FILE = "CreateFile()";
+constexpr const char* STEP_SET_TIMEOUTS = "SetCommTimeouts()";
+constexpr const char* STEP_SET_MASK = "SetCommMask()";
+constexpr const char* STEP_GET_STATE = "GetCommState()";
+constexpr const char* STEP_BUILD_DCB = "BuildCommDCB()";
+constexpr const char* STEP_SET_STATE = "SetCommState()";
+constexpr const char* STEP_WAIT_EVENT = "WaitCommEvent()";
+constexpr const char* STEP_READ = "ReadFile()";
+constexpr const char* STEP_READ_RESULT = "GetOverlappedResults() in ReadFile()";
+constexpr const char* STEP_WRITE = "WriteFile()";
+constexpr const char* STEP_PURGE = "PurgeComm()";
+
+constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+// An overlapped record's event handle with this bit set queues no completion packet.
+constexpr ULONG_PTR kNoCompletionPacket = 1;
+constexpr DWORD kCancelWaitMs = 1000;
+constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
+}  // namespace
+
+struct Port {
+    HANDLE comm = INVALID_HANDLE_VALUE;
+    OVERLAPPED wait{};   // the comm-event wait
+    DWORD eventWord = 0;  // written by the system when the wait ends
+    bool waitPending = false;
+    OVERLAPPED read{};
+    OVERLAPPED write{};
 };
 
 namespace {
-// An overlapped record's event handle with this bit set queues no completion packet.
-constexpr ULONG_PTR kNoCompletionPacket = 1;
-
-unsigned __stdcall ThreadEntry(void* p) {
-    MonitorThread* record = static_cast<MonitorThread*>(p);
-    return record->function(record->parameter);
-}
-}  // namespace
-
-HANDLE CreateManualEvent() {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    return event != nullptr ? event : 0;
-}
-void SetEventHandle(HANDLE event) { SetEvent(event); }
-void ResetEventHandle(HANDLE event) { ResetEvent(event); }
-void CloseEventHandle(HANDLE event) { CloseHandle(event); }
-
-HANDLE OpenComm(const char* name) {
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                       nullptr);
-}
-
-void CloseComm(HANDLE comm) {
-    if (comm != 0 && comm != INVALID_HANDLE_VALUE) CloseHandle(comm);
-}
-
-void CloseCommEndingWait(HANDLE comm, OVERLAPPED* overlapped, bool waitPending) {
-    constexpr DWORD kCancelWaitMs = 1000;
-    if (comm == 0 || comm == INVALID_HANDLE_VALUE) return;
-    if (waitPending) CancelIo(comm);
-    CloseHandle(comm);
-    // The cancelled wait completes on its own time and then writes its record and signals its event.
-    if (waitPending) WaitForSingleObject(overlapped->hEvent, kCancelWaitMs);
-}
-
-BOOL SetCommTimeoutsOn(HANDLE comm, COMMTIMEOUTS* timeouts) { return SetCommTimeouts(comm, timeouts); }
-BOOL SetCommMaskOn(HANDLE comm, DWORD mask) { return SetCommMask(comm, mask); }
-BOOL GetCommMaskOf(HANDLE comm, DWORD* mask) { return GetCommMask(comm, mask); }
-BOOL GetCommStateOf(HANDLE comm, DCB* dcb) { return GetCommState(comm, dcb); }
-BOOL BuildCommDcbFrom(const char* definition, DCB* dcb) { return BuildCommDCBA(definition, dcb); }
-BOOL SetCommStateOn(HANDLE comm, DCB* dcb) { return SetCommState(comm, dcb); }
-BOOL PurgeCommOn(HANDLE comm, DWORD flags) { return PurgeComm(comm, flags); }
-
-BOOL ClearCommErrorOn(HANDLE comm, DWORD* inQueue) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    const BOOL ok = ClearCommError(comm, &errors, &status);
-    *inQueue = ok ? status.cbInQue : 0;
-    return ok;
-}
-
-BOOL WaitCommEventOn(HANDLE comm, DWORD* eventWord, OVERLAPPED* overlapped) {
-    return WaitCommEvent(comm, eventWord, overlapped);
-}
-
-BOOL CompleteCommWait(HANDLE comm, OVERLAPPED* overlapped) {
-    DWORD unused = 0;
-    return GetOverlappedResult(comm, overlapped, &unused, FALSE);
-}
-
-BOOL ReadByte(HANDLE comm, OVERLAPPED* overlapped, BYTE* byte, DWORD* got) {
-    // The port is never tied to a completion port, yet a read whose event handle has its low bit
-    // clear asks for a completion packet, and under Wine that is one more round trip to the server
-    // for every byte. The low bit marks the event "no packet"; it is still signalled and waited on.
-    // The record gets its plain handle back at once: a read still pending has taken its copy.
-    HANDLE event = overlapped->hEvent;
-    if (event)
-        overlapped->hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | kNoCompletionPacket);
-    const BOOL done = ReadFile(comm, byte, 1, got, overlapped);
-    const DWORD error = GetLastError();
-    overlapped->hEvent = event;
-    SetLastError(error);
-    return done;
-}
-BOOL CompleteRead(HANDLE comm, OVERLAPPED* overlapped, DWORD* got) {
-    return GetOverlappedResult(comm, overlapped, got, TRUE);
-}
-BOOL WriteBytes(HANDLE comm, OVERLAPPED* overlapped, const BYTE* data, DWORD count, DWORD* sent) {
-    return WriteFile(comm, data, count, sent, overlapped);
-}
-BOOL CompleteWrite(HANDLE comm, OVERLAPPED* overlapped, DWORD* sent) {
-    return GetOverlappedResult(comm, overlapped, sent, TRUE);
-}
-
-int WaitForEvents(HANDLE* events, HANDLE /*comm*/, bool watchPort) {
-    constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
-    if (watchPort) {
-        const DWORD r = WaitForMultipleObjects(3, events, FALSE, INFINITE);
-        if (r < WAIT_OBJECT_0 + 3) return static_cast<int>(r - WAIT_OBJECT_0);
-    } else {
-        HANDLE stopAndSend[2] = {events[0], events[2]};
-        const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
-        if (r == WAIT_OBJECT_0) return 0;
-        if (r == WAIT_OBJECT_0 + 1) return 2;
-    }
-    Sleep(kFailedWaitPauseMs);
-    return -1;
-}
-
-DWORD LastError() { return GetLastError(); }
-
-void ErrorText(DWORD code, char* out, std::size_t size) {
-    if (size == 0) return;
-    out[0] = '\0';
+void ErrorText(DWORD code, std::string* out) {
+    out->clear();
     // The wide text converted to code page 936, the form of every text of the channel. Inserts are
     // left as they are: there are no arguments to put in them.
     wchar_t* wide = nullptr;
@@ -129,10 +55,225 @@ void ErrorText(DWORD code, char* out, std::size_t size) {
                                         nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0,
                                         nullptr);
     if (length == 0 || wide == nullptr) return;
-    const std::string text = WideToCp936(wide, static_cast<int>(length));
+    *out = WideToCp936(wide, static_cast<int>(length));
     LocalFree(wide);
-    if (text.size() < size) std::memcpy(out, text.c_str(), text.size() + 1);  // a text too long stays empty
 }
+
+CPortFailure Failure(const char* step, DWORD code) {
+    CPortFailure f;
+    f.step = step;
+    f.code = code;
+    ErrorText(code, &f.text);
+    return f;
+}
+
+void FreePort(Port* port) {
+    for (OVERLAPPED* o : {&port->wait, &port->read, &port->write}) {
+        if (o->hEvent != nullptr) CloseHandle(o->hEvent);
+    }
+    if (port->comm != INVALID_HANDLE_VALUE) CloseHandle(port->comm);
+    delete port;
+}
+
+// Time-outs, mask, settings: the first step that fails is named and the later ones are skipped.
+void Configure(Port* port, const LineSettings& line, DCB* dcb, CPortFailure* failure) {
+    COMMTIMEOUTS timeouts{PORT_TIMEOUT_MS, PORT_TIMEOUT_MS, PORT_TIMEOUT_MS, PORT_TIMEOUT_MS, PORT_TIMEOUT_MS};
+    char definition[PORT_TEXT_SIZE];
+    std::snprintf(definition, sizeof definition, PORT_DEFINITION_FORMAT, static_cast<int>(line.baud), line.parity,
+                  static_cast<int>(line.dataBits), static_cast<int>(line.stopBits));
+    if (!SetCommTimeouts(port->comm, &timeouts)) {
+        *failure = Failure(STEP_SET_TIMEOUTS, GetLastError());
+    } else if (!SetCommMask(port->comm, line.eventMask)) {
+        *failure = Failure(STEP_SET_MASK, GetLastError());
+    } else if (!GetCommState(port->comm, dcb)) {
+        *failure = Failure(STEP_GET_STATE, GetLastError());
+    } else {
+        dcb->EvtChar = PORT_EVENT_CHAR;
+        dcb->fRtsControl = RTS_CONTROL_ENABLE;
+        if (!BuildCommDCBA(definition, dcb))
+            *failure = Failure(STEP_BUILD_DCB, GetLastError());
+        else if (!SetCommState(port->comm, dcb))
+            *failure = Failure(STEP_SET_STATE, GetLastError());
+    }
+}
+}  // namespace
+
+Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure* failure) {
+    *failure = CPortFailure();
+    Port* port = new Port();
+    port->comm = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                             nullptr);
+    if (port->comm == INVALID_HANDLE_VALUE) {
+        *failure = Failure(STEP_CREATE_FILE, GetLastError());
+        FreePort(port);
+        return nullptr;
+    }
+    for (OVERLAPPED* o : {&port->wait, &port->read, &port->write}) {
+        o->hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (o->hEvent == nullptr) {
+            *failure = Failure(STEP_CREATE_EVENT, GetLastError());
+            FreePort(port);
+            return nullptr;
+        }
+    }
+    Configure(port, line, dcb, failure);
+    PurgeComm(port->comm, PURGE_ALL);
+    return port;
+}
+
+Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
+    if (!watchPort || port == nullptr) {
+        HANDLE stopAndSend[2] = {stop, send};
+        const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0) return Wake::Stop;
+        if (r == WAIT_OBJECT_0 + 1) return Wake::Send;
+        Sleep(kFailedWaitPauseMs);
+        return Wake::Nothing;
+    }
+    for (;;) {
+        // The wait is armed only when the one before has completed: re-arming a pending wait fails,
+        // and under Wine also signals the event, which would spin.
+        if (!port->waitPending) {
+            if (WaitCommEvent(port->comm, &port->eventWord, &port->wait)) {
+                // An event was already there; an empty input queue re-arms at once (the stop first).
+                DWORD errors = 0;
+                COMSTAT status{};
+                ClearCommError(port->comm, &errors, &status);
+                if (status.cbInQue == 0) {
+                    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
+                    continue;
+                }
+            } else {
+                const DWORD error = GetLastError();
+                if (error == ERROR_IO_PENDING) {
+                    port->waitPending = true;
+                } else if (error != ERROR_INVALID_PARAMETER) {
+                    *failure = Failure(STEP_WAIT_EVENT, error);
+                    return Wake::Failed;
+                }
+            }
+        }
+        HANDLE events[3] = {stop, port->wait.hEvent, send};
+        const DWORD r = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+        if (r == WAIT_OBJECT_0) return Wake::Stop;
+        if (r == WAIT_OBJECT_0 + 2) return Wake::Send;
+        if (r != WAIT_OBJECT_0 + 1) {
+            Sleep(kFailedWaitPauseMs);
+            return Wake::Nothing;
+        }
+        DWORD unused = 0;
+        if (GetOverlappedResult(port->comm, &port->wait, &unused, FALSE)) {
+            port->waitPending = false;
+            return Wake::Data;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_INCOMPLETE) {
+            // Signalled although the wait is still pending: keep it armed, quiet the event.
+            ResetEvent(port->wait.hEvent);
+            continue;
+        }
+        port->waitPending = false;
+        // An abort by a purge is no failure: look at the queue.
+        if (error == ERROR_OPERATION_ABORTED) return Wake::Data;
+        *failure = Failure(STEP_WAIT_EVENT, error);
+        return Wake::Failed;
+    }
+}
+
+long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    // A port that refuses this has nothing to read; the wait that follows names the failure.
+    if (!ClearCommError(port->comm, &errors, &status) || status.cbInQue == 0) return 0;
+    const DWORD want = status.cbInQue < size ? status.cbInQue : static_cast<DWORD>(size);
+    // The port is never tied to a completion port, yet a read whose event handle has its low bit
+    // clear asks for a completion packet, and under Wine that is one more round trip to the server
+    // for every read. The low bit marks the event "no packet"; it is still signalled and waited on.
+    // The record gets its plain handle back at once: a read still pending has taken its copy.
+    HANDLE event = port->read.hEvent;
+    port->read.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | kNoCompletionPacket);
+    DWORD got = 0;
+    const BOOL done = ReadFile(port->comm, buffer, want, &got, &port->read);
+    const DWORD error = GetLastError();
+    port->read.hEvent = event;
+    if (done) return static_cast<long>(got);
+    if (error != ERROR_IO_PENDING) {
+        *failure = Failure(STEP_READ, error);
+        return -1;
+    }
+    if (!GetOverlappedResult(port->comm, &port->read, &got, TRUE)) {
+        *failure = Failure(STEP_READ_RESULT, GetLastError());
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+bool Purge(Port* port, CPortFailure* failure) {
+    if (PurgeComm(port->comm, PURGE_ALL)) return true;
+    *failure = Failure(STEP_PURGE, GetLastError());
+    return false;
+}
+
+bool Write(Port* port, const BYTE* data, DWORD count, DWORD* sent, CPortFailure* failure) {
+    *sent = 0;
+    port->write.Offset = 0;
+    port->write.OffsetHigh = 0;
+    if (WriteFile(port->comm, data, count, sent, &port->write)) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        *sent = 0;
+        *failure = Failure(STEP_WRITE, error);
+        return false;
+    }
+    // A completion that reports failure is a short write (the count tells), not a lost port.
+    *sent = 0;
+    GetOverlappedResult(port->comm, &port->write, sent, TRUE);
+    return true;
+}
+
+bool StillWorks(Port* port) {
+    // A removed adapter refuses every call on its handle; a working port answers this one (which
+    // also clears an error condition that may have failed the call before).
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ClearCommError(port->comm, &errors, &status) != FALSE;
+}
+
+void Close(Port* port) {
+    if (port == nullptr) return;
+    if (port->waitPending) CancelIo(port->comm);
+    CloseHandle(port->comm);
+    port->comm = INVALID_HANDLE_VALUE;
+    // The cancelled wait completes on its own time and then writes its record and signals its event.
+    if (port->waitPending) WaitForSingleObject(port->wait.hEvent, kCancelWaitMs);
+    FreePort(port);
+}
+
+HANDLE NativeHandle(Port* port) { return port->comm; }
+
+CPortFailure LastFailure(const char* step) { return Failure(step, GetLastError()); }
+
+HANDLE CreateManualEvent() {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event != nullptr ? event : 0;
+}
+void SetEventHandle(HANDLE event) { SetEvent(event); }
+void ResetEventHandle(HANDLE event) { ResetEvent(event); }
+void CloseEventHandle(HANDLE event) { CloseHandle(event); }
+bool IsEventSet(HANDLE event) { return event != 0 && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+struct MonitorThread {
+    HANDLE handle = nullptr;
+    UINT (*function)(void*) = nullptr;
+    void* parameter = nullptr;
+};
+
+namespace {
+unsigned __stdcall ThreadEntry(void* p) {
+    MonitorThread* record = static_cast<MonitorThread*>(p);
+    return record->function(record->parameter);
+}
+}  // namespace
 
 MonitorThread* BeginThread(UINT (*function)(void*), void* parameter) {
     MonitorThread* record = new MonitorThread();

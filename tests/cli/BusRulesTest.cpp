@@ -115,6 +115,10 @@ TEST(BusReplies, QueryAnswersAreCleanSilentOrFaults) {
     };
     Bytes extra = CleanReply(18);
     extra.push_back(0x00);
+    Bytes twoExtra = extra;
+    twoExtra.push_back(0x00);
+    Bytes otherWithGlitch = CleanReply(17);
+    otherWithGlitch.push_back(0xFF);
     Bytes cut = CleanReply(18);
     cut.pop_back();
     Bytes otherCommand = CleanReply(18);
@@ -125,11 +129,17 @@ TEST(BusReplies, QueryAnswersAreCleanSilentOrFaults) {
         {"cut short", cut, QueryAnswer::Fault},
         {"two cameras interleaved", Interleaved(CleanReply(18)), QueryAnswer::Fault},
         {"from another address", CleanReply(17), QueryAnswer::Fault},
-        {"a byte too many", extra, QueryAnswer::Fault},
+        {"one stray byte after a whole reply: a camera and a glitch", extra, QueryAnswer::Camera},
+        {"two bytes too many", twoExtra, QueryAnswer::Fault},
+        {"a glitch after a reply from another address", otherWithGlitch, QueryAnswer::Fault},
+        {"a cut reply padded to 17 bytes", Bytes(17, 0x76), QueryAnswer::Fault},
         {"not a query reply", otherCommand, QueryAnswer::Fault},
         {"garbled at a wrong baud", Bytes(16, 0xBB), QueryAnswer::Fault},
     };
     for (const Case& c : cases) EXPECT_EQ(JudgeQueryAnswer(18, c.received).answer, c.answer) << c.name;
+    EXPECT_EQ(JudgeQueryAnswer(18, extra).glitch, Bytes{0x00}) << "the glitch byte is kept for the listing";
+    EXPECT_EQ(JudgeQueryAnswer(18, extra).version, "ZRVK-1 1.00");
+    EXPECT_TRUE(JudgeQueryAnswer(18, CleanReply(18)).glitch.empty());
 }
 
 TEST(BusReplies, VersionTextIsThePrintablePartAfterTheLengthByte) {

@@ -107,7 +107,6 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
         {"two cameras at one address", {"--address", "18", "--address", "18"}, "modify", "the query reply was not valid: 76 76 12 12"},
         {"wrong write reply", {"--bad-write-reply"}, "modify", "wrong reply to the address write: 76 12 31 00 01"},
         {"no write reply", {"--no-write-reply"}, "modify", "no reply to the address write"},
-        {"no reset reply", {"--no-reset-reply"}, "modify", "wrong reply to the reset: 0D 0A 56 65 72"},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);

@@ -18,13 +18,6 @@ Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
     return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
 
-std::vector<int> Addresses(const json& list) {
-    std::vector<int> a;
-    for (const json& e : list) a.push_back(e["address"].get<int>());
-    return a;
-}
-
-bool Has(const json& text, const std::string& part) { return text.get<std::string>().find(part) != std::string::npos; }
 
 class CliField : public ::testing::Test {};
 
@@ -61,6 +54,8 @@ TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
         {"cut short", {"--address", "5", "--truncate", "9"}, {}, {5}},
         {"longer than a fast step", {"--address", "5", "--extra", "40"}, {}, {5}},
         {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "12"}, {5, 6}, {}},
+        // One stray byte after a whole reply (the line settling as the camera lets go): a camera.
+        {"a glitch byte after the reply", {"--address", "5", "--extra", "1"}, {5}, {}},
         // Its power-on text falls into some step of the survey: no answer, and no fault either.
         {"powering on meanwhile", {"--address", "77", "--power-on", "--power-on-delay-ms", "1000"}, {77}, {}},
     };
@@ -128,7 +123,8 @@ TEST_F(CliField, BaudAutoSaysSoWhenNoRateAnswers) {
     EXPECT_EQ(c.out["bauds_tried"], json::array({38400, 9600, 19200, 57600, 115200}));
     EXPECT_EQ(c.out["baud"], nullptr) << "no rate is in use";
     EXPECT_EQ(c.out["message"],
-              "No camera answered at any of the five baud rates (38400, 9600, 19200, 57600, 115200).");
+              "No camera answered at any of the five baud rates (38400, 9600, 19200, 57600, 115200). "
+              "No byte came back: check the wiring, the camera's power and the A/B lines.");
 }
 
 TEST_F(CliField, AnEchoingAdapterWorksWithEchoAndIsPointedOutWithout) {
@@ -165,9 +161,9 @@ TEST_F(CliField, VerifyPassesOnlyWhenTheNewAddressAloneAnswers) {
         EXPECT_EQ(c.out["power_on"], "ok");
     }
     {
-        // Another camera already holds 30: after the move the two answer together.
+        // Another camera already holds 30 and the move is forced: after it the two answer together.
         CCamsim cam({"--address", "18", "--address", "30"});
-        const Cli c = RunCli({"modify", "--port", cam.Path(), "--to", "30", "--verify", "--fast"});
+        const Cli c = RunCli({"modify", "--port", cam.Path(), "--to", "30", "--verify", "--fast", "--force"});
         EXPECT_EQ(c.run.exitCode, 1) << Why(c);
         EXPECT_EQ(c.out["result"], "not_verified");
         EXPECT_TRUE(Has(c.out["message"], "18 -> 30 not verified: duplicate address or line fault at 30")) << Why(c);

@@ -21,5 +21,17 @@ inline Cli RunCli(std::vector<std::string> args, int limitMs, int interruptAfter
     return c;
 }
 
+// The "address" of each entry of a JSON list (cameras, faults).
+inline std::vector<int> Addresses(const nlohmann::json& list) {
+    std::vector<int> a;
+    for (const nlohmann::json& e : list) a.push_back(e["address"].get<int>());
+    return a;
+}
+
+// A JSON text that holds part (false for anything that is not a text).
+inline bool Has(const nlohmann::json& text, const std::string& part) {
+    return text.is_string() && text.get<std::string>().find(part) != std::string::npos;
+}
+
 // For a failed expectation: everything the program wrote.
 inline std::string Why(const Cli& c) { return "stdout: " + c.run.out + "\nstderr: " + c.run.err; }

@@ -49,6 +49,34 @@ TEST(HeadlessLoop, SendFromAnotherThreadWaitsForTheHandlerOnTheLoopThreadAndRetu
     EXPECT_TRUE(window.ranOnLoopThread);
 }
 
+TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsOneHandOffDispatchedBytePerMessageUntilStopped) {
+    // The stop is asked between bytes only: a handler that stops ends the batch after its own byte.
+    struct Case {
+        int stopAfter;  // the handler of this byte (1-based) stops; 0: never
+        std::size_t delivered;
+    };
+    for (const Case c : {Case{0, 5}, Case{1, 1}, Case{3, 3}, Case{5, 5}}) {
+        RecordingWindow window;
+        bool stopped = false;
+        window.onMessage = [&](UINT, WPARAM) {
+            if (static_cast<int>(window.log.size()) == c.stopAfter) stopped = true;
+        };
+        const BYTE bytes[5] = {0x00, 0xFF, 0x10, 0x7F, 0x80};
+        auto isStopped = [](void* flag) { return *static_cast<bool*>(flag); };
+        std::atomic<long> delivered{-1};
+        std::thread sender([&] {
+            delivered = static_cast<long>(window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped));
+        });
+        ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() == 1; })) << "one hand-off for the batch";
+        EXPECT_EQ(CHeadlessWindow::RUN_DONE, window.RunUntil([&] { return delivered.load() != -1; }, kGenerousMs));
+        sender.join();
+        EXPECT_EQ(static_cast<long>(c.delivered), delivered.load()) << "stop after " << c.stopAfter;
+        ASSERT_EQ(c.delivered, window.log.size());
+        for (std::size_t i = 0; i < c.delivered; ++i) EXPECT_EQ(static_cast<WPARAM>(bytes[i]), window.log[i].wParam);
+        EXPECT_TRUE(window.ranOnLoopThread);
+    }
+}
+
 TEST(HeadlessLoop, SendOnTheLoopThreadRunsTheHandlerAtOnce) {
     RecordingWindow window;
     EXPECT_EQ(7, window.SendMessage(MSG_A, 3, 1));

@@ -1,7 +1,8 @@
-// Test helper: captures the channel's failure boxes and debug-log lines, which arrive on any thread.
+// Test helper: captures the channel's failure boxes (handed on by the port's owner, see CapturingOwner)
+// and its debug-log lines, which arrive on any thread.
 #pragma once
 
-#include "platform/PortErrorSink.h"
+#include "platform/HeadlessLoop.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
@@ -12,23 +13,25 @@
 class ChannelCapture {
 public:
     ChannelCapture() {
-        SetPortErrorSink([this](const char* text, const char* caption) {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_boxes.push_back(text);
-            m_captions.push_back(caption);
-        });
         SetTraceSink([this](const char* line) {
             std::lock_guard<std::mutex> hold(m_lock);
             m_trace.push_back(line);
         });
     }
-    ~ChannelCapture() {
-        SetPortErrorSink(nullptr);
-        SetTraceSink(nullptr);
-    }
+    ~ChannelCapture() { SetTraceSink(nullptr); }
     ChannelCapture(const ChannelCapture&) = delete;
     ChannelCapture& operator=(const ChannelCapture&) = delete;
 
+    void Record(const CPortFailure& failure, const char* text, const char* caption) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_failures.push_back(failure);
+        m_boxes.push_back(text);
+        m_captions.push_back(caption);
+    }
+    std::vector<CPortFailure> Failures() const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_failures;
+    }
     std::vector<std::string> Boxes() const {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_boxes;
@@ -51,6 +54,7 @@ public:
     }
     void Clear() {
         std::lock_guard<std::mutex> hold(m_lock);
+        m_failures.clear();
         m_boxes.clear();
         m_captions.clear();
         m_trace.clear();
@@ -58,7 +62,20 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    std::vector<CPortFailure> m_failures;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_captions;
     std::vector<std::string> m_trace;
+};
+
+// A port owner on the headless loop whose failure boxes go to a capture.
+class CapturingOwner : public CHeadlessWindow {
+public:
+    explicit CapturingOwner(ChannelCapture* capture) : m_capture(capture) {}
+    void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override {
+        m_capture->Record(failure, text, caption);
+    }
+
+private:
+    ChannelCapture* m_capture;
 };

@@ -1,4 +1,4 @@
-// The port definition text onto a DCB on POSIX: what is accepted, what is refused.
+// The line settings onto termios on POSIX: what is accepted, what is refused and which part of it.
 #include "serial/posix/PosixLine.h"
 
 #include "protocol/BaudRates.h"
@@ -7,42 +7,48 @@
 
 namespace {
 
-struct DefinitionCase {
-    const char* text;
-    bool accepted;
-    DWORD baud;
-    BYTE parity;
-    BYTE size;
-    BYTE stop;
+struct LineCase {
+    UINT baud;
+    char parity;
+    UINT dataBits;
+    UINT stopBits;
+    LineStep step;
+    tcflag_t cflags;  // the framing bits expected when accepted
 };
 
-class Definition : public ::testing::TestWithParam<DefinitionCase> {};
+class Line : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(Definition, ParsesOntoTheDcbOrLeavesItUnchanged) {
-    const DefinitionCase& c = GetParam();
-    DCB dcb{};
-    dcb.BaudRate = 1;
-    dcb.ByteSize = 7;
-    dcb.Parity = MARKPARITY;
-    dcb.StopBits = ONE5STOPBITS;
-    EXPECT_EQ(c.accepted, ParseDefinition(c.text, &dcb));
-    EXPECT_EQ(c.baud, dcb.BaudRate);
-    EXPECT_EQ(c.parity, dcb.Parity);
-    EXPECT_EQ(c.size, dcb.ByteSize);
-    EXPECT_EQ(c.stop, dcb.StopBits);
+TEST_P(Line, MapsOntoRawTermiosOrNamesThePartThatHasNoSetting) {
+    const LineCase& c = GetParam();
+    termios tio{};
+    tio.c_lflag = ICANON | ECHO | ISIG;
+    tio.c_iflag = ICRNL | IXON;
+    tio.c_oflag = OPOST;
+    ASSERT_EQ(c.step, TermiosFromLine(c.baud, c.parity, c.dataBits, c.stopBits, &tio));
+    if (c.step != LineStep::Done) return;
+    tcflag_t framing = CSIZE | PARENB | PARODD | CSTOPB;
+#ifdef CMSPAR
+    framing |= CMSPAR;
+#endif
+    EXPECT_EQ(c.cflags, tio.c_cflag & framing);
+    EXPECT_EQ(static_cast<tcflag_t>(CLOCAL | CREAD), tio.c_cflag & (CLOCAL | CREAD));
+    EXPECT_EQ(0u, tio.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(0u, tio.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(0u, tio.c_oflag & OPOST);
+    speed_t speed = 0;
+    ASSERT_TRUE(SpeedFromBaud(c.baud, &speed));
+    EXPECT_EQ(speed, cfgetospeed(&tio));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Definition,
-    ::testing::Values(DefinitionCase{"baud=38400 parity=N data=8 stop=1", true, 38400, NOPARITY, 8, ONESTOPBIT},
-                      DefinitionCase{"baud=9600 parity=e data=7 stop=2", true, 9600, EVENPARITY, 7, TWOSTOPBITS},
-                      DefinitionCase{"parity=O", true, 1, ODDPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"baud=38400 parity=X data=8 stop=1", false, 1, MARKPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"baud=38400 parity=N data=9 stop=1", false, 1, MARKPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"baud=38400 parity=N data=8 stop=3", false, 1, MARKPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"baud=fast", false, 1, MARKPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"speed=9600", false, 1, MARKPARITY, 7, ONE5STOPBITS},
-                      DefinitionCase{"", false, 1, MARKPARITY, 7, ONE5STOPBITS}));
+    Settings, Line,
+    ::testing::Values(LineCase{38400, 'N', 8, 1, LineStep::Done, CS8},
+                      LineCase{9600, 'e', 7, 2, LineStep::Done, CS7 | PARENB | CSTOPB},
+                      LineCase{115200, 'O', 8, 1, LineStep::Done, CS8 | PARENB | PARODD},
+                      LineCase{12345, 'N', 8, 1, LineStep::Speed, 0},
+                      LineCase{38400, 'X', 8, 1, LineStep::Framing, 0},
+                      LineCase{38400, 'N', 9, 1, LineStep::Framing, 0},
+                      LineCase{38400, 'N', 8, 3, LineStep::Framing, 0}));
 
 TEST(LineSpeed, EveryDialogRateHasATermiosSpeedAndAnOddRateHasNone) {
     for (DWORD baud : BAUD_RATES) {

@@ -2,8 +2,8 @@
 // and an owner on the headless loop that records every notification.
 #pragma once
 
-#include "platform/HeadlessLoop.h"
 #include "serial/SerialPort.h"
+#include "tests/serial/ChannelCapture.h"
 
 #include <pty.h>
 #include <poll.h>
@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The far end of a port: the test writes what the camera sends and reads what the port wrote.
@@ -98,6 +100,8 @@ public:
         return out;
     }
 
+    int MasterFd() const { return m_master; }
+
     // Bytes the port side has not read yet.
     int PendingAtPort() const {
         int n = 0;
@@ -110,6 +114,39 @@ private:
     std::string m_name;
 };
 
+// A camera-side stream that never pauses: writes a counting pattern to the master as fast as the pty
+// accepts it, from a thread of its own, until destroyed.
+class PtyStream {
+public:
+    explicit PtyStream(PtyPeer& peer) : m_fd(peer.MasterFd()), m_thread([this] { Run(); }) {}
+    ~PtyStream() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    PtyStream(const PtyStream&) = delete;
+    PtyStream& operator=(const PtyStream&) = delete;
+    long Written() const { return m_written.load(); }
+
+private:
+    void Run() {
+        BYTE chunk[256];
+        while (!m_stop.load()) {
+            for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = static_cast<BYTE>(m_written.load() + long(i));
+            const ssize_t n = ::write(m_fd, chunk, sizeof chunk);
+            if (n > 0) {
+                m_written.fetch_add(n);
+            } else {
+                pollfd p{m_fd, POLLOUT, 0};
+                ::poll(&p, 1, 5);
+            }
+        }
+    }
+    const int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_written{0};
+    std::thread m_thread;
+};
+
 struct Notice {
     UINT message;
     WPARAM wParam;
@@ -118,8 +155,9 @@ struct Notice {
 };
 
 // The port's owner: a window on the headless loop of the test's thread.
-class RecordingOwner : public CHeadlessWindow {
+class RecordingOwner : public CapturingOwner {
 public:
+    explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         notices.push_back({message, wParam, lParam});
         if (message == WM_PORT_RXCHAR) bytes.push_back(static_cast<BYTE>(wParam));

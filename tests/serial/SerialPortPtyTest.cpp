@@ -83,7 +83,7 @@ protected:
     }
 
     ChannelCapture capture;
-    RecordingOwner owner;
+    RecordingOwner owner{&capture};
     PtyPeer peer;
     CSerialPort port;
 };
@@ -140,6 +140,30 @@ TEST_F(SerialPortPty, EveryByteIsDeliveredOnceInOrderWithTheByteAndThePortNumber
         EXPECT_EQ(static_cast<LPARAM>(kPort), n.lParam);
     }
     EXPECT_EQ(all.size(), owner.notices.size());
+}
+
+TEST_F(SerialPortPty, AFloodAcrossManyReadBuffersArrivesOnceAndInOrderWithEveryByteValue) {
+    OpenAndMonitor();
+    std::vector<BYTE> flood(10 * 4096 + 17);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<BYTE>(i * 7 + 3);  // 0x00 at i = 109
+    std::thread writer([&] { peer.Write(flood); });
+    const bool all = PumpUntil([&] { return owner.bytes.size() >= flood.size(); });
+    writer.join();
+    ASSERT_TRUE(all) << owner.bytes.size() << " of " << flood.size();
+    EXPECT_TRUE(flood == owner.bytes);
+    for (const Notice& n : owner.notices) ASSERT_EQ(static_cast<LPARAM>(kPort), n.lParam);
+    EXPECT_EQ(0u, capture.BoxCount());
+}
+
+TEST_F(SerialPortPty, BytesAfterAHandlerThatStoppedThePortAreDropped) {
+    OpenAndMonitor();
+    owner.onNotice = [&](UINT, WPARAM wParam, LPARAM) {
+        if (wParam == 0x03) port.SignalStop();
+    };
+    // One burst: the thread takes it in one read, so the stop comes in the middle of a batch.
+    ASSERT_TRUE(peer.Write({0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+    ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_EQ((std::vector<BYTE>{0x01, 0x02, 0x03}), owner.bytes);
 }
 
 TEST_F(SerialPortPty, AHandlerThatSendsGetsItsFrameWrittenAfterTheReadPass) {
@@ -204,6 +228,75 @@ TEST_F(SerialPortPty, StopWhileIdleEndsTheThreadWithExitCode100AndZeroesTheHandl
     EXPECT_TRUE(Open(again, peer));
 }
 
+TEST_F(SerialPortPty, AStopEndsTheThreadWithin100MsWhileAStreamNeverPauses) {
+    // Regression: the read pass drained the queue without looking at the stop, so a line that never
+    // went quiet kept the thread reading for ever. Every case: stop from outside, from a handler, and
+    // by the destructor.
+    for (int round = 0; round < 3; ++round) {
+        PtyPeer line;
+        ASSERT_TRUE(line.IsOpen());
+        auto p = std::make_unique<CSerialPort>();
+        ASSERT_TRUE(Open(*p, line));
+        ASSERT_TRUE(p->StartMonitor());
+        owner.bytes.clear();
+        owner.onNotice = nullptr;
+        if (round == 1) owner.onNotice = [&](UINT, WPARAM, LPARAM) { if (owner.bytes.size() == 5000) p->SignalStop(); };
+        PtyStream stream(line);
+        ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= 5000; })) << "round " << round;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (round == 0) p->SignalStop();
+        if (round == 2) {
+            p.reset();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !p->IsMonitorRunning(); })) << "round " << round;
+            EXPECT_EQ(MONITOR_EXIT_CODE, p->GetMonitorExitCode());
+            EXPECT_EQ(HANDLE(0), p->GetPortHandle());
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(ms, 100.0) << "round " << round;
+        // The thread left in the middle of the stream (bytes were still queued), and every byte up to
+        // the stop came in order.
+        EXPECT_GT(line.PendingAtPort(), 0) << "round " << round;
+        for (std::size_t i = 0; i < owner.bytes.size(); ++i)
+            ASSERT_EQ(static_cast<BYTE>(i), owner.bytes[i]) << "round " << round << " byte " << i;
+    }
+}
+
+TEST_F(SerialPortPty, TheCloseRestoresTheTerminalSettingsFoundAtOpen) {
+    // A cooked line at 9600 with echo, as a terminal leaves it; the port makes it raw at 38400.
+    termios before{};
+    ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &before));
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL;
+    before.c_oflag |= OPOST;
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    ASSERT_EQ(0, ::tcsetattr(peer.SlaveFd(), TCSANOW, &before));
+    ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &before));
+    for (int way = 0; way < 3; ++way) {  // closed by a stop, by the next open, by the destructor
+        auto p = std::make_unique<CSerialPort>();
+        ASSERT_TRUE(Open(*p, peer));
+        termios during{};
+        ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &during));
+        ASSERT_EQ(0u, during.c_lflag & ICANON);
+        ASSERT_TRUE(p->StartMonitor());
+        if (way == 0) {
+            ASSERT_TRUE(StopAndWait(*p));
+        } else if (way == 1) {
+            PtyPeer other;
+            ASSERT_TRUE(Open(*p, other));
+        }
+        p.reset();
+        termios after{};
+        ASSERT_EQ(0, ::tcgetattr(peer.SlaveFd(), &after));
+        EXPECT_EQ(before.c_iflag, after.c_iflag) << "way " << way;
+        EXPECT_EQ(before.c_oflag, after.c_oflag) << "way " << way;
+        EXPECT_EQ(before.c_cflag, after.c_cflag) << "way " << way;
+        EXPECT_EQ(before.c_lflag, after.c_lflag) << "way " << way;
+        EXPECT_EQ(::cfgetospeed(&before), ::cfgetospeed(&after)) << "way " << way;
+    }
+}
+
 TEST_F(SerialPortPty, StopAndSendSignalledTogetherTheStopWinsAndNothingIsWritten) {
     OpenAndMonitor();
     owner.onNotice = [&](UINT, WPARAM, LPARAM) {
@@ -263,6 +356,9 @@ TEST_F(SerialPortPty, AnAbsentPortFailsWithoutABoxAndTheNextOpenOfAnotherPortWor
     port.SetDeviceName("/nonexistent/zarvik-port");
     EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
     EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
+    EXPECT_EQ("open()", port.GetOpenFailure().step);
+    EXPECT_EQ(static_cast<unsigned long>(ENOENT), port.GetOpenFailure().code);
+    EXPECT_EQ("No such file or directory", port.GetOpenFailure().text);
     EXPECT_FALSE(port.StartMonitor()) << "nothing to monitor";
     EXPECT_FALSE(port.IsMonitorRunning());
     EXPECT_EQ(0u, capture.BoxCount());
@@ -276,6 +372,9 @@ TEST_F(SerialPortPty, APortInUseByAnotherOpenIsRefused) {
     ASSERT_TRUE(Open(port, peer));
     CSerialPort other;
     EXPECT_FALSE(Open(other, peer));
+    EXPECT_EQ("flock()", other.GetOpenFailure().step);
+    EXPECT_EQ(static_cast<unsigned long>(EWOULDBLOCK), other.GetOpenFailure().code);
+    EXPECT_TRUE(port.GetOpenFailure().step.empty()) << "a clean open has no failure";
 }
 
 TEST(SerialPortLifecycle, DestroyingANeverOpenedObjectClosesNothingAndLogsThreadEnded) {
@@ -312,17 +411,21 @@ TEST_P(SerialPortConfigFailure, TheFirstFailingStepIsNamedInOneBoxAndTheOpenStil
     EXPECT_EQ(std::vector<std::string>{c.text}, capture.Boxes());
     EXPECT_EQ(std::vector<std::string>{"Application Error"}, capture.Captions());
     EXPECT_NE(HANDLE(0), port.GetPortHandle());
+    // The same failure is the open's answer, as a value with the system's own code.
+    EXPECT_EQ(capture.Failures()[0].step, port.GetOpenFailure().step);
+    EXPECT_EQ(capture.Failures()[0].code, port.GetOpenFailure().code);
+    EXPECT_NE(0u, port.GetOpenFailure().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SerialPortConfigFailure,
     ::testing::Values(
         ConfigFailureCase{"/dev/null", kBaud, 'N',
-                          "WARNING:  GetCommState() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
+                          "WARNING:  tcgetattr() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
         ConfigFailureCase{"", kBaud, 'X',
-                          "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: 4\n"},
+                          "WARNING:  tcsetattr() Failed with the following error: \nInvalid argument\nPort: 4\n"},
         ConfigFailureCase{"", 12345, 'N',
-                          "WARNING:  SetCommState() Failed with the following error: \nInvalid argument\nPort: 4\n"}));
+                          "WARNING:  cfsetspeed() Failed with the following error: \nInvalid argument\nPort: 4\n"}));
 
 TEST_F(SerialPortPty, AFailureBoxTextIsCutAt200BytesWithItsZero) {
     ASSERT_TRUE(Open(port, peer));
@@ -351,8 +454,9 @@ TEST_F(SerialPortPty, ADeviceThatGoesAwayIsReportedOnceThenTheProcessIdlesAndReo
     EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s over " << wall << " s";
 
     const std::vector<std::string> boxes = capture.Boxes();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 3\n", boxes[0]);
+    ASSERT_EQ(1u, boxes.size()) << ::testing::PrintToString(boxes);
+    EXPECT_EQ("WARNING:  read() Failed with the following error: \nInput/output error\nPort: 3\n", boxes[0]);
+    EXPECT_TRUE(port.IsDeviceLost());
     EXPECT_TRUE(port.IsMonitorRunning());
 
     ASSERT_TRUE(StopAndWait(port));
@@ -365,7 +469,7 @@ TEST_F(SerialPortPty, ADeviceThatGoesAwayIsReportedOnceThenTheProcessIdlesAndReo
     ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() == before + 1; }));
     port.SendText("hi");
     EXPECT_EQ(Bytes("hi"), back.ReadExactly(2, kGenerousMs));
-    EXPECT_EQ(1u, capture.BoxCount());
+    EXPECT_EQ(1u, capture.BoxCount()) << ::testing::PrintToString(capture.Boxes());
 }
 
 TEST_F(SerialPortPty, AThousandOpenCloseCyclesWithTrafficLeakNoDescriptorsOrThreads) {

@@ -1,5 +1,7 @@
 // zarvik-gui-streamer: a pseudo-terminal that, once a program has opened its other end, sends a
-// steady stream of bytes at a given pace (the receive benchmark of the dialog tool). POSIX only.
+// steady stream of bytes at a given pace (the receive benchmark of the dialog tool). While the tool
+// has the port closed the stream waits; each hang-up and reopen is reported on stdout ("hang-up after
+// N bytes", "reopened"). POSIX only.
 //   zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]
 #include <fcntl.h>
 #include <poll.h>
@@ -99,10 +101,24 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
 
     std::vector<unsigned char> chunk;
-    const auto start = std::chrono::steady_clock::now();
+    const auto begin = std::chrono::steady_clock::now();
+    auto start = begin;  // of the current run of the stream
     long sent = 0;
+    long sentBefore = 0;  // at the start of the current run
     for (long tick = 1; sent < o.bytes; ++tick) {
-        const long due = std::min(o.bytes, o.rate * tick * TICK_MS / 1000);
+        if (!SlaveHeldOpen(master)) {
+            std::printf("hang-up after %ld bytes\n", sent);
+            std::fflush(stdout);
+            while (!SlaveHeldOpen(master))
+                std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+            std::printf("reopened\n");
+            std::fflush(stdout);
+            // The pace starts over: no burst of what the closed time would have carried.
+            start = std::chrono::steady_clock::now();
+            sentBefore = sent;
+            tick = 1;
+        }
+        const long due = std::min(o.bytes, sentBefore + o.rate * tick * TICK_MS / 1000);
         chunk.clear();
         for (long i = sent; i < due; ++i)
             chunk.push_back(static_cast<unsigned char>(i & 0xFF));
@@ -119,7 +135,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_until(start + std::chrono::milliseconds(TICK_MS * (tick + 1)));
     }
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::printf("sent %ld bytes in %.2f s (%.0f bytes/s)\n", sent, seconds, sent / seconds);
     std::fflush(stdout);
     // Hold the line until stopped, so the tool does not see a hang-up.

@@ -100,8 +100,9 @@ struct Notice {
     LPARAM lParam;
 };
 
-class RecordingOwner : public CHeadlessWindow {
+class RecordingOwner : public CapturingOwner {
 public:
+    explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         notices.push_back({message, wParam, lParam});
         if (message == WM_PORT_RXCHAR) bytes.push_back(static_cast<BYTE>(wParam));
@@ -137,7 +138,7 @@ protected:
     }
 
     ChannelCapture capture;
-    RecordingOwner owner;
+    RecordingOwner owner{&capture};
     CameraPort camera{3};
     CSerialPort port;
 };
@@ -178,6 +179,26 @@ TEST_F(SerialPortWine, EveryByteIsDeliveredOnceInOrderAndTheWaitDoesNotSpin) {
     const double wall = static_cast<double>(GetTickCount64() - wall0) / 1e3;
     EXPECT_LT(cpu, 0.3 * wall) << "cpu " << cpu << " s over " << wall << " s";
     EXPECT_EQ(0u, capture.BoxCount());
+}
+
+TEST_F(SerialPortWine, AFloodAcrossManyReadBuffersArrivesOnceAndInOrderAndAStopEndsItAtOnce) {
+    OpenAndMonitor(port, camera);
+    std::vector<BYTE> flood(3 * 4096 + 17);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<BYTE>(i * 7 + 3);  // 0x00 at i = 109
+    ASSERT_TRUE(RoundTrip(camera, flood));
+    EXPECT_TRUE(flood == owner.bytes);
+    EXPECT_EQ(0u, capture.BoxCount());
+
+    // A handler that stops the port in the middle of a burst: the bytes after it are dropped and the
+    // thread ends, although the burst is still queued.
+    owner.bytes.clear();
+    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
+        if (owner.bytes.size() == 100) port.SignalStop();
+    };
+    ASSERT_TRUE(camera.Write(std::vector<BYTE>(4000, 0x5A)));
+    ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_EQ(100u, owner.bytes.size());
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
 }
 
 TEST_F(SerialPortWine, SendsUseTheOneSlotAreCutToTheBufferAndAHandlerMaySend) {
