@@ -16,6 +16,8 @@
 namespace {
 constexpr UINT WATCH_PERIOD_MS = 50;
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
+// How often the port's own stop is asked within a batch of received bytes.
+constexpr std::size_t PORT_STOP_EVERY = 64;
 }  // namespace
 
 CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
@@ -74,6 +76,7 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     }
     m_portLost = false;
     m_monitorLive = true;
+    m_batchLeft = 0;  // a batch cut short by the last close is over
     if (!m_port.StartMonitor()) {
         m_monitorLive = false;
         *error = "cannot start the monitor thread of " + device;
@@ -116,10 +119,16 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const std::int32_t phaseBefore = g_phase;
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
+        if (m_batchLeft == 0) {
+            // The first byte of a batch, or a byte on its own: the clock is read once per batch.
+            m_batchLeft = m_batchBytes.exchange(0);
+            m_lastRxMs = m_batchLeft ? m_batchMs.load() : NowMs();
+            if (m_batchLeft == 0) m_batchLeft = 1;
+        }
+        --m_batchLeft;
         if (!m_open) return 0;  // the port is closing: the engine is in its closed state
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
         ReceivedByte(byte);
-        m_lastRxMs = NowMs();
         const bool echoed = m_echo.Feed(byte);
         if (!echoed) {
             ++m_bytesHeard;
@@ -154,6 +163,29 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (g_phase != phaseBefore) NoteProgress();
     return result;
+}
+
+std::size_t CCliHost::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                       bool (*stopped)(void*), void* context) {
+    if (message != WM_PORT_RXCHAR || count == 0)
+        return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, stopped, context);
+    m_batchMs = NowMs();
+    m_batchBytes = count;
+    // Asked on the loop's thread before each byte. This host stops its port only in Close(), after it
+    // has marked itself closed, so the closed mark ends the batch at the very byte; the port's own
+    // stop (a lock of the port's) is asked only every few bytes besides.
+    struct StopCheck {
+        const CCliHost* host;
+        bool (*stopped)(void*);
+        void* context;
+        std::size_t asked;
+    } check{this, stopped, context, 0};
+    auto closed = [](void* p) {
+        StopCheck& c = *static_cast<StopCheck*>(p);
+        if (!c.host->m_open) return true;
+        return ++c.asked % PORT_STOP_EVERY == 0 && c.stopped != nullptr && c.stopped(c.context);
+    };
+    return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, closed, &check);
 }
 
 void CCliHost::ReceivedByte(std::uint8_t byte) {

@@ -10,6 +10,7 @@
 #include "protocol/CameraFrames.h"
 #include "protocol/EngineTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +65,35 @@ std::string PowerOnOf(const std::string& verdict) {
     if (verdict == ENGINE_TEXT_POWER_ON_OK) return POWER_ON_OK;
     if (verdict == ENGINE_TEXT_BAUD_SUSPECT) return POWER_ON_BAUD_SUSPECT;
     return "";
+}
+
+// How long the monitor sleeps at most when nothing comes, and how soon a reported port failure is
+// looked at again: the channel judges whether the device is gone only after it has reported it.
+constexpr int IDLE_LOOK_MS = 1000;
+constexpr int FAILURE_RECHECK_MS = 20;
+
+// The monitor's wait: asleep until something comes (bytes, the engine's timers, a port failure,
+// Ctrl-C, the end of --seconds), not woken on a period, as a line may stay quiet for hours. Ends
+// with RUN_TIMEOUT, RUN_QUIT or RUN_PORT_LOST.
+int WatchLine(CCliHost& host, int limitMs) {
+    host.KillTimer(TIMER_CLI_WATCH);  // a monitor makes no progress to judge
+    const std::int64_t end = limitMs >= 0 ? host.NowMs() + limitMs : -1;
+    std::size_t failures = host.PortErrors().size();
+    bool recheck = false;
+    for (;;) {
+        if (host.PortLost()) return CCliHost::RUN_PORT_LOST;
+        if (host.IsQuitting()) return CHeadlessWindow::RUN_QUIT;
+        std::int64_t wait = recheck ? FAILURE_RECHECK_MS : IDLE_LOOK_MS;
+        if (end >= 0) {
+            const std::int64_t left = end - host.NowMs();
+            if (left <= 0) return CHeadlessWindow::RUN_TIMEOUT;
+            wait = std::min(wait, left);
+        }
+        host.PumpOnce(int(wait));
+        const std::size_t now = host.PortErrors().size();
+        recheck = now != failures;
+        failures = now;
+    }
 }
 
 }  // namespace
@@ -278,7 +308,7 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     CliOutcome o = Begin(host, "monitor");
     const std::int64_t start = host.NowMs();
     const int limit = seconds > 0 ? int(seconds * 1000) : -1;
-    const int r = host.Pump([] { return false; }, limit);
+    const int r = WatchLine(host, limit);
     o.result = RESULT_MONITORED;
     if (!host.Verdicts().empty()) o.powerOn = PowerOnOf(host.Verdicts().back());
     o.message = host.Verdicts().empty()
