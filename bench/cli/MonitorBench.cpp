@@ -232,16 +232,17 @@ void Drain(const Child& c, HexCounter* counter, int ms, Clock::time_point* lastG
     if (counter->good != before) *lastGood = Clock::now();
 }
 
-// Writes the pattern from *sent on while keepGoing(); paced: at most rate bytes per second so far.
+// Writes the pattern from *sent on until stop; paced: at most rate bytes per second so far, written
+// whenever packet bytes are due (looked at every millisecond).
 void WriteStream(int master, std::atomic<std::uint64_t>* sent, const std::atomic<bool>& stop, double rate,
-                 std::uint64_t limit) {
+                 std::uint64_t limit, std::uint64_t packet) {
     std::vector<std::uint8_t> chunk(4096);
     const auto start = Clock::now();
     while (!stop && *sent < limit) {
         std::uint64_t want = std::min<std::uint64_t>(chunk.size(), limit - *sent);
         if (rate > 0) {
             const std::uint64_t due = std::uint64_t(Since(start) * rate);
-            if (due <= *sent) {
+            if (due < *sent + packet) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
@@ -268,7 +269,7 @@ struct Run {
 };
 
 // One reader on a fresh pty: a stream for up to seconds (or up to limit bytes), at rate (0: flood).
-Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit) {
+Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit, std::uint64_t packet = 1) {
     Run run;
     Pty pty;
     // The slave's own settings until the reader sets them: raw, so nothing is changed on the way.
@@ -297,7 +298,7 @@ Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit) {
     const double cpu0 = CpuSeconds(c.pid);
     const auto start = Clock::now();
     lastGood = start;
-    std::thread writer([&] { WriteStream(pty.master, &sent, stop, rate, limit); });
+    std::thread writer([&] { WriteStream(pty.master, &sent, stop, rate, limit, packet); });
     const std::uint64_t rssWarm = std::min<std::uint64_t>(limit / 20, 4u << 20);
     while (Since(start) < seconds && sent < limit && !counter.bad) {
         Drain(c, &counter, 20, &lastGood);
@@ -342,7 +343,7 @@ double IdleCpuShare(const Reader& r, double seconds) {
 std::string Lost(const Run& r) {
     if (!r.started) return "did not start";
     if (r.bad) return "WRONG BYTE after " + std::to_string(r.shown);
-    if (r.shown < r.sent) return std::to_string(r.sent - r.shown) + " LOST";
+    if (r.shown < r.sent) return std::to_string(r.sent - r.shown) + " not shown when it was stopped";
     return "none lost";
 }
 
@@ -386,11 +387,16 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
+    // A USB serial adapter hands the host 62-byte packets at this rate (FTDI; CDC-ACM: 64); a UART
+    // with a FIFO a few bytes at a time. Both are shown: the cost is per hand-off as much as per byte.
     std::printf("Paced at 115200 baud (%.0f s each): CPU per byte (goal: at most 1 us)\n", 2 * seconds);
-    for (const Reader& r : clis) {
-        const Run p = Stream(r, 2 * seconds, LINE_RATE, UINT64_MAX);
-        std::printf("  %-12s %8.3f us per byte  %6.2f %% of a core  %s\n", r.label.c_str(),
-                    p.shown ? p.cpu * 1e6 / double(p.shown) : 0.0, 100 * p.cpu / (2 * seconds), Lost(p).c_str());
+    for (std::uint64_t packet : {62u, 1u}) {
+        for (const Reader& r : clis) {
+            const Run p = Stream(r, 2 * seconds, LINE_RATE, UINT64_MAX, packet);
+            std::printf("  %-12s %s %8.3f us per byte  %6.2f %% of a core  %s\n", r.label.c_str(),
+                        packet > 1 ? "62-byte packets (USB adapter)   " : "what 1 ms brings (about 12 bytes)",
+                        p.shown ? p.cpu * 1e6 / double(p.shown) : 0.0, 100 * p.cpu / (2 * seconds), Lost(p).c_str());
+        }
     }
 
     std::printf("Idle with the port open (%.0f s each; goal: at most 0.1 %% of a core)\n", 2 * seconds);
