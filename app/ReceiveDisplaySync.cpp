@@ -41,3 +41,56 @@ unsigned ReceiveFlushPeriod(unsigned lastWriteMs)
                                 : RECEIVE_FLUSH_WRITE_FACTOR * lastWriteMs;
     return scaled < RECEIVE_FLUSH_MIN_MS ? RECEIVE_FLUSH_MIN_MS : scaled;
 }
+
+CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string& text, bool now,
+                                                               unsigned long long nowMs,
+                                                               const std::function<bool()>& untouched)
+{
+    // While a write is pending the control is checked when that write runs.
+    const CReceiveDisplaySync::Step step = m_sync.Plan(text, m_bPending || untouched());
+    if (step.action == CReceiveDisplaySync::Action::Replace) {
+        m_text = text;
+        m_sync.Written(m_text);
+        return {{Kind::Replace, 0}, 0, m_bPending};
+    }
+    if (step.action == CReceiveDisplaySync::Action::Append) {
+        m_text.append(text, step.from, std::string::npos);
+        m_sync.Written(m_text);
+    }
+    const bool full = m_text.size() - m_nWritten >= RECEIVE_WRITE_MAX_BYTES;
+    if (m_bPending) {
+        if (!now && !full)
+            return {{Kind::None, 0}, 0, false};  // the armed timer writes it
+        return {{Kind::Append, m_nWritten}, 0, true};
+    }
+    if (step.action == CReceiveDisplaySync::Action::None)
+        return {{Kind::None, 0}, 0, false};
+    const unsigned long long since = nowMs - m_nLastWriteMs;
+    if (!now && !full && m_bEverWritten && since < m_nPeriodMs) {
+        m_bPending = true;
+        return {{Kind::None, 0}, static_cast<unsigned>(m_nPeriodMs - since), false};
+    }
+    return {{Kind::Append, m_nWritten}, 0, false};
+}
+
+CReceiveDisplayWriter::Write CReceiveDisplayWriter::TimerFired(bool untouched) const
+{
+    if (!m_bPending)
+        return {Kind::None, 0};
+    return untouched ? Write{Kind::Append, m_nWritten} : Write{Kind::Replace, 0};
+}
+
+void CReceiveDisplayWriter::Applied(unsigned long long nowMs, unsigned tookMs)
+{
+    m_nWritten = m_text.size();
+    m_bPending = false;
+    m_bEverWritten = true;
+    m_nLastWriteMs = nowMs;
+    m_nPeriodMs = ReceiveFlushPeriod(tookMs);
+}
+
+void CReceiveDisplayWriter::Invalidate()
+{
+    m_sync.Invalidate();
+    m_nWritten = 0;
+}

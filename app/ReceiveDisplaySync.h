@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // How long the display gathers new bytes before it writes them, given how long the last write
@@ -15,6 +16,12 @@
 constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
 constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
+// At most this much gathered text is appended in one write, whatever the time. The edit control lays
+// out appended text at some 25-40 us a character under Wine, so under a fast stream the time alone
+// would gather writes that hold the UI thread, and with it the port's next byte, for a second; this
+// keeps each write to a few hundred milliseconds at most, while the fixed part of a write (some
+// 30 ms) is still spread over thousands of characters.
+constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 6144;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
 
 class CReceiveDisplaySync {
@@ -47,4 +54,52 @@ private:
     std::size_t m_length = 0;
     std::string m_head;  // the first bytes written, at most kProbeBytes
     std::string m_tail;  // the last bytes written, at most kProbeBytes
+};
+
+// When the receive display is written. Every refresh point fixes what the display is to show (the
+// text at that moment); the writes that bring the control there are gathered: the first refresh
+// after a quiet spell is written at once, later ones within the gathering period are appended
+// together when the period ends or when RECEIVE_WRITE_MAX_BYTES have gathered. A pending write
+// always writes the text of the last refresh point, never a text the receive text took later
+// without a refresh (a new scan empties it, and the display keeps its old text until the next
+// refresh). A refresh that replaces the text, or one the operator asked for (Clear, Help, open), is
+// written at once. Pure logic; the dialog applies each write and runs the timer.
+class CReceiveDisplayWriter {
+public:
+    enum class Kind { None, Append, Replace };
+    struct Write {
+        Kind kind;
+        std::size_t from;  // Append: the first byte of Text() still to be written
+    };
+    struct Decision {
+        Write write;        // to apply now
+        unsigned armTimer;  // > 0: arm the gathering timer for this many ms
+        bool killTimer;     // the pending write is part of `write` (or superseded): stop the timer
+    };
+
+    // A refresh point: the display is to show `text`. untouched: asks whether the control still
+    // holds what was last written (the operator has not typed into it); asked only when it matters.
+    Decision Refresh(const std::string& text, bool now, unsigned long long nowMs,
+                     const std::function<bool()>& untouched);
+    // The gathering timer fired: the pending write (none when nothing is pending).
+    Write TimerFired(bool untouched) const;
+    // The timer could not be armed: the pending write, to be applied at once.
+    Write TimerRefused(bool untouched) const { return TimerFired(untouched); }
+    // The write was applied at nowMs and took tookMs.
+    void Applied(unsigned long long nowMs, unsigned tookMs);
+    // Forgets what the control holds: the next refresh writes the whole text.
+    void Invalidate();
+
+    const std::string& Text() const { return m_text; }  // the text of the last refresh point
+    bool Pending() const { return m_bPending; }
+    unsigned PeriodMs() const { return m_nPeriodMs; }
+
+private:
+    CReceiveDisplaySync m_sync;  // the ends of m_text
+    std::string m_text;
+    std::size_t m_nWritten = 0;  // bytes of m_text in the control
+    bool m_bPending = false;     // m_text holds bytes the control does not show yet; the timer runs
+    bool m_bEverWritten = false;
+    unsigned long long m_nLastWriteMs = 0;
+    unsigned m_nPeriodMs = RECEIVE_FLUSH_MIN_MS;
 };

@@ -91,79 +91,88 @@ void CZarvikDlg::ExchangeCurrentAddress(CDataExchange* pDX)
 void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
 {
     if (pDX->m_bSaveAndValidate) {
-        WriteReceiveDisplay();  // a pending append first, so that nothing is read back stale
+        WritePendingReceive();  // a pending append first, so that nothing is read back stale
         CString text(m_strReceive);
         DDX_Text(pDX, IDC_EDIT_RECEIVE, text);
         m_strReceive = text.str();
-        m_receiveSync.Invalidate();
+        m_receiveWriter.Invalidate();
         return;
     }
     if (!m_hReceiveEdit)
         m_hReceiveEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
-    HWND hEdit = m_hReceiveEdit;
-    if (!hEdit)
+    if (!m_hReceiveEdit)
         return;
-    // More bytes while a write is already due: that write plans for the text as it is then.
-    if (m_bReceiveFlushArmed && m_strReceive.size() > m_receiveSync.WrittenLength())
-        return;
-    const CReceiveDisplaySync::Step step = PlanReceiveDisplay(hEdit);
-    if (step.action == CReceiveDisplaySync::Action::Append) {
-        // Each edit operation costs milliseconds whatever its size, so the bytes of a stream are
-        // gathered and appended together a moment later.
-        if (!m_bReceiveFlushArmed)
-            m_bReceiveFlushArmed = SetTimer(TIMER_RECEIVE_FLUSH, m_nReceiveFlushPeriodMs) != 0;
-        if (m_bReceiveFlushArmed)
-            return;
-    }
-    ApplyReceiveStep(hEdit, step);
+    // The refresh fixes what the display shows; the writer decides when the control is written.
+    const CReceiveDisplayWriter::Decision decision = m_receiveWriter.Refresh(
+        m_strReceive, m_bReceiveNow != FALSE, ::GetTickCount64(), [this] { return ReceiveControlUntouched(); });
+    if (decision.killTimer)
+        KillTimer(TIMER_RECEIVE_FLUSH);
+    if (decision.armTimer > 0 && SetTimer(TIMER_RECEIVE_FLUSH, decision.armTimer) == 0)
+        ApplyReceiveWrite(m_receiveWriter.TimerRefused(ReceiveControlUntouched()));
+    ApplyReceiveWrite(decision.write);
+}
+
+void CZarvikDlg::RefreshReceiveNow()
+{
+    m_bReceiveNow = TRUE;
+    UpdateData(FALSE);
+    m_bReceiveNow = FALSE;
 }
 
 void CZarvikDlg::OnReceiveFlush()
 {
     KillTimer(TIMER_RECEIVE_FLUSH);
-    m_bReceiveFlushArmed = FALSE;
+    ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
+}
+
+void CZarvikDlg::WritePendingReceive()
+{
+    if (!m_receiveWriter.Pending())
+        return;
+    KillTimer(TIMER_RECEIVE_FLUSH);
+    ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
+}
+
+bool CZarvikDlg::ReceiveControlUntouched() const
+{
+    // Typing into the box sets its modified flag; any other change shows in its length.
+    return ::SendMessageW(m_hReceiveEdit, EM_GETMODIFY, 0, 0) == 0 &&
+           ::GetWindowTextLengthW(m_hReceiveEdit) == m_nReceiveShownChars;
+}
+
+void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write)
+{
+    if (write.kind == CReceiveDisplayWriter::Kind::None || !m_hReceiveEdit)
+        return;
     const ULONGLONG start = ::GetTickCount64();
-    WriteReceiveDisplay();
+    const std::string& text = m_receiveWriter.Text();
+    HWND hEdit = m_hReceiveEdit;
+    if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
+        const std::wstring wide = AfxWideFromText(text.c_str(), static_cast<int>(text.size()));
+        ::SetWindowTextW(hEdit, wide.c_str());
+        m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
+    } else {
+        const std::wstring tail =
+            AfxWideFromText(text.c_str() + write.from, static_cast<int>(text.size() - write.from));
+        AppendToReceiveControl(tail);
+    }
+    ::SendMessageW(hEdit, EM_SETMODIFY, FALSE, 0);
     // A write costs a fixed part (the repaint) and a part per character: under a steady stream the
     // gathering time grows with the write time, so that the display takes a bounded share of the
     // UI thread and the per-write part is spread over many bytes.
-    const ULONGLONG took = ::GetTickCount64() - start;
-    m_nReceiveFlushPeriodMs = ReceiveFlushPeriod(static_cast<unsigned>(took));
+    const ULONGLONG end = ::GetTickCount64();
+    m_receiveWriter.Applied(end, static_cast<unsigned>(end - start));
 }
 
-void CZarvikDlg::WriteReceiveDisplay()
+void CZarvikDlg::AppendToReceiveControl(const std::wstring& tail)
 {
-    if (m_hReceiveEdit)
-        ApplyReceiveStep(m_hReceiveEdit, PlanReceiveDisplay(m_hReceiveEdit));
-}
-
-CReceiveDisplaySync::Step CZarvikDlg::PlanReceiveDisplay(HWND hEdit) const
-{
-    // Typing into the box sets its modified flag; any other change shows in its length.
-    const bool untouched = ::SendMessageW(hEdit, EM_GETMODIFY, 0, 0) == 0 &&
-                           ::GetWindowTextLengthW(hEdit) == m_nReceiveShownChars;
-    return m_receiveSync.Plan(m_strReceive, untouched);
-}
-
-void CZarvikDlg::ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& step)
-{
-    if (step.action == CReceiveDisplaySync::Action::Replace) {
-        const std::wstring wide = AfxWideFromText(m_strReceive.c_str(), static_cast<int>(m_strReceive.size()));
-        ::SetWindowTextW(hEdit, wide.c_str());
-    } else if (step.action == CReceiveDisplaySync::Action::Append) {
-        const std::wstring tail = AfxWideFromText(m_strReceive.c_str() + step.from,
-                                                  static_cast<int>(m_strReceive.size() - step.from));
-        ::SendMessageW(hEdit, EM_SETSEL, static_cast<WPARAM>(m_nReceiveShownChars), m_nReceiveShownChars);
-        ::SendMessageW(hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
-        // A whole-text write shows the text from its start with the caret there; so does the append.
-        ::SendMessageW(hEdit, EM_SETSEL, 0, 0);
-        ::SendMessageW(hEdit, EM_SCROLLCARET, 0, 0);
-    }
-    if (step.action != CReceiveDisplaySync::Action::None) {
-        ::SendMessageW(hEdit, EM_SETMODIFY, FALSE, 0);
-        m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
-    }
-    m_receiveSync.Written(m_strReceive);
+    HWND hEdit = m_hReceiveEdit;
+    ::SendMessageW(hEdit, EM_SETSEL, static_cast<WPARAM>(m_nReceiveShownChars), m_nReceiveShownChars);
+    ::SendMessageW(hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
+    // A whole-text write shows the text from its start with the caret there; so does the append.
+    ::SendMessageW(hEdit, EM_SETSEL, 0, 0);
+    ::SendMessageW(hEdit, EM_SCROLLCARET, 0, 0);
+    m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
 }
 
 void CZarvikDlg::PrepareReceiveDisplay()
@@ -254,7 +263,7 @@ void CZarvikDlg::OnOpenPort()
             status.Format(dialogtext::kStatusOpenedFormat, m_nPortNr, m_nBaud);
             m_staticStatus.SetWindowText(status);
             m_strReceive.clear();
-            UpdateData(FALSE);
+            RefreshReceiveNow();
         } else {
             AfxMessageBox(dialogtext::kPortUnavailable, MB_OK);
             ResetToClosed();
@@ -280,13 +289,36 @@ void CZarvikDlg::ResetToClosed()
 void CZarvikDlg::OnClearText()
 {
     m_strReceive.clear();
-    UpdateData(FALSE);
+    RefreshReceiveNow();
 }
 
 void CZarvikDlg::OnShowHelp()
 {
     m_strReceive = dialogtext::kHelpText;
-    UpdateData(FALSE);
+    RefreshReceiveNow();
+}
+
+// ---- Query and Modify ----
+
+// The engine's operations, and after a lost device the box of the failure that lost it once more
+// for this operation: the port still reads as open, and the scan would otherwise run into nothing
+// and end as "no camera". The scan runs on under the box as it does under the channel's own boxes.
+void CZarvikDlg::OnQuery()
+{
+    CAddressEngine::OnQuery();
+    ShowDeviceLostAgain();
+}
+
+void CZarvikDlg::OnModify()
+{
+    CAddressEngine::OnModify();
+    ShowDeviceLostAgain();
+}
+
+void CZarvikDlg::ShowDeviceLostAgain()
+{
+    if (m_port.IsDeviceLost())
+        m_port.ShowDeviceLostError();
 }
 
 // ---- System menu, painting, dragging ----

@@ -10,7 +10,7 @@
 #include "serial/SerialPort.h"
 
 // The dialog's own timer (the engine's are 1 to 5): appends the receive text gathered since the
-// last write to edit 1010 (see ReceiveFlushPeriod for how long it gathers).
+// last write to edit 1010 (see CReceiveDisplayWriter).
 constexpr UINT_PTR TIMER_RECEIVE_FLUSH = 6;
 
 class CZarvikDlg : public CDialog, public CAddressEngine {
@@ -29,6 +29,8 @@ protected:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnClearText();
     afx_msg void OnShowHelp();
+    afx_msg void OnQuery();   // the engine's, then the lost device's box again
+    afx_msg void OnModify();  // likewise
 
     void InitControls();
     void UpdateControlStates();
@@ -51,15 +53,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The receive display's half of the exchange: in the refresh direction only what is new is
-    // written, gathered over a short time (a whole write per byte, or even an append per byte,
-    // falls behind a steady stream).
+    // The receive display's half of the exchange: in the refresh direction the text of each
+    // refresh point is written, the appends of a stream gathered (see CReceiveDisplayWriter).
     void ExchangeReceiveDisplay(CDataExchange* pDX);
+    void RefreshReceiveNow();  // a refresh the operator asked for: written at once
     void OnReceiveFlush();
-    void WriteReceiveDisplay();
-    CReceiveDisplaySync::Step PlanReceiveDisplay(HWND hEdit) const;
-    void ApplyReceiveStep(HWND hEdit, const CReceiveDisplaySync::Step& step);
+    void WritePendingReceive();
+    bool ReceiveControlUntouched() const;
+    void ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write);
+    void AppendToReceiveControl(const std::wstring& tail);
     void PrepareReceiveDisplay();  // the text limit lifted, our word breaks
+    void ShowDeviceLostAgain();
     void ExchangeCurrentAddress(CDataExchange* pDX);
 
     // Members in the dialog's declaration order; the engine's flags, current address and texts
@@ -77,11 +81,10 @@ private:
     HICON m_hIcon;
     BOOL m_bPortOpen;
 
-    CReceiveDisplaySync m_receiveSync;  // what edit 1010 holds, for the incremental refresh
-    int m_nReceiveShownChars = 0;       // UTF-16 length of edit 1010 after our last write
-    BOOL m_bReceiveFlushArmed = FALSE;  // TIMER_RECEIVE_FLUSH is running
-    unsigned m_nReceiveFlushPeriodMs = ReceiveFlushPeriod(0);
-    HWND m_hReceiveEdit = nullptr;      // edit 1010, found at the first exchange
+    CReceiveDisplayWriter m_receiveWriter;  // what edit 1010 is to show, and when it is written
+    int m_nReceiveShownChars = 0;           // UTF-16 length of edit 1010 after our last write
+    BOOL m_bReceiveNow = FALSE;             // the refresh under way is written at once
+    HWND m_hReceiveEdit = nullptr;          // edit 1010, found at the first exchange
     std::string m_strCurrentAddressShown;  // what edit 1013 holds after our last write
     bool m_bCurrentAddressShown = false;
 };

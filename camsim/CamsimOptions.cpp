@@ -1,6 +1,8 @@
 // The flags of zarvik-camsim, with CLI11.
 #include "camsim/CamsimOptions.h"
 
+#include "ZarvikVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -55,7 +57,7 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     CLI::App app{"zarvik-camsim: a simulated RS485 serial camera on a pseudo-terminal or a serial port.\n"
                  "Prints the port to open on stdout (one line), then answers the camera frames until killed.",
                  "zarvik-camsim"};
-    app.set_version_flag("--version", "zarvik-camsim 1.0.0.1");
+    app.set_version_flag("--version", ZARVIK_VERSION_LINE("zarvik-camsim"));
 
     std::vector<int> addresses;
     std::string stray, banner;

@@ -19,6 +19,8 @@
 #include "cli/Survey.h"
 #include "platform/TextCodec.h"
 
+#include "ZarvikVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -27,7 +29,7 @@
 
 namespace {
 
-constexpr char VERSION_TEXT[] = "zarvik-cli 1.0.0.1";
+constexpr char VERSION_TEXT[] = ZARVIK_VERSION_LINE("zarvik-cli");
 const std::vector<std::string> BAUD_CHOICES = {"9600", "19200", "38400", "57600", "115200", BAUD_AUTO};
 
 struct Args : PortArgs {

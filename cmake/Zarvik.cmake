@@ -1,9 +1,13 @@
 # Project-wide build helpers: warning and text-encoding options for our own targets, and test registration.
 
-# Our own code: warnings are errors; sources are UTF-8, the system's texts are code page 936 bytes.
+# Warnings are errors in the presets we run ourselves (they set ZARVIK_WERROR); a build with another
+# compiler or its own flags shows the warnings and still builds.
+option(ZARVIK_WERROR "Treat warnings in our own code as errors" OFF)
+
+# Our own code: all warnings on; sources are UTF-8, the system's texts are code page 936 bytes.
 function(zarvik_target_options target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Werror
+    -Wall -Wextra $<$<BOOL:${ZARVIK_WERROR}>:-Werror>
     $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=GBK>)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)

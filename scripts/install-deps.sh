@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the demo and the tests need, when one is missing.
-# Idempotent and quiet when everything is present.
+# Installs the Debian packages a job needs, when one is missing. Idempotent and quiet when everything
+# is present.
+#   install-deps.sh [full]   everything: the builds of every preset, the tests, Wine, the packages
+#   install-deps.sh demo     the native toolchain and the command line's libraries (scripts/demo.sh)
 set -euo pipefail
+set_name=${1:-full}
 
-packages=(
+# The demo: zarvik-cli and zarvik-camsim, built natively without the tests.
+demo_packages=(
   ca-certificates git cmake ninja-build g++ make pkg-config
-  googletest
+  libcli11-dev nlohmann-json3-dev libserialport-dev
+)
+# The rest of the tests, the Windows build and the release packages.
+full_packages=(
+  "${demo_packages[@]}"
+  googletest libgtest-dev libgmock-dev python3
   g++-mingw-w64-x86-64-posix
   wine wine64
   xvfb xauth x11-utils imagemagick
   fonts-wqy-zenhei locales socat
-  libcli11-dev nlohmann-json3-dev libserialport-dev
+  help2man man-db dpkg-dev file unzip
 )
+case $set_name in
+  demo) packages=("${demo_packages[@]}") ;;
+  full) packages=("${full_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [demo|full]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +44,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The dialog's main path is also exercised under a Chinese locale.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if [ "$set_name" = full ] && ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   if ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every preset and runs every test
-# (native, AddressSanitizer+UBSan, ThreadSanitizer for the threaded parts, Windows build under Wine).
+# (native, AddressSanitizer+UBSan, ThreadSanitizer for the threaded parts, Windows build under Wine,
+# the release build), then makes the release packages and tests them (scripts/release.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -8,7 +9,7 @@ cd "$root"
 scripts/install-deps.sh
 
 jobs=$(nproc)
-presets=(native asan tsan mingw)
+presets=(native asan tsan mingw release)
 for p in "${presets[@]}"; do
   echo "== configure and build: $p"
   cmake --preset "$p" >/dev/null
@@ -50,4 +51,7 @@ for p in "${presets[@]}"; do
     ctest --preset "$p" -j "$jobs" || status=1
   fi
 done
+
+echo "== release packages"
+ZARVIK_WINE_OWNED=1 ZARVIK_JOBS=$jobs scripts/release.sh || status=1
 exit $status

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,13 @@ constexpr std::int64_t LONG_AFTER = 10'000'000;
 
 const Bytes VERSION = {'Z', 'R', 'V', 'K', '-', '1', ' ', '1', '.', '0', '0'};
 
+// Built at its full size in one go: growing a 5-byte vector by insert makes GCC 12 at -O3 warn of
+// a memcpy out of bounds (-Warray-bounds, a false positive of that compiler).
 Bytes QueryReply(std::uint8_t a) {
-    Bytes r = {0x76, a, 0x11, 0x00, 0x0B};
-    r.insert(r.end(), VERSION.begin(), VERSION.end());
+    Bytes r(5 + VERSION.size());
+    const std::uint8_t head[] = {0x76, a, 0x11, 0x00, std::uint8_t(VERSION.size())};
+    std::copy(std::begin(head), std::end(head), r.begin());
+    std::copy(VERSION.begin(), VERSION.end(), r.begin() + 5);
     return r;
 }
 Bytes Query(std::uint8_t a) { return {0x56, a, 0x11, 0x00}; }

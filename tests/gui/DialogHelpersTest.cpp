@@ -1,11 +1,12 @@
 // The dialog's portable helpers: the minimised icon's place, the help text's bytes, and the
-// incremental refresh of the receive display.
+// incremental, gathered refresh of the receive display.
 #include "app/DialogTexts.h"
 #include "app/IconPlacement.h"
 #include "app/ReceiveDisplaySync.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,6 +135,156 @@ TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite)
     sync.Invalidate();
     Refresh("01 02 03 04 ");
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+}
+
+// When the receive display is written: a fake edit control, a clock the test moves and the
+// gathering timer as a flag, applied the way the dialog applies them.
+class ReceiveDisplayWriterTest : public ::testing::Test {
+protected:
+    void Apply(const CReceiveDisplayWriter::Write& write)
+    {
+        if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
+            control = writer.Text();
+            ++replaces;
+        } else if (write.kind == CReceiveDisplayWriter::Kind::Append) {
+            control += writer.Text().substr(write.from);
+            largestAppend = std::max(largestAppend, writer.Text().size() - write.from);
+            ++appends;
+        } else {
+            return;
+        }
+        typed = false;
+        writer.Applied(nowMs, writeCostMs);
+    }
+    // A refresh point with the receive text `text`; `now`: one the operator asked for.
+    void Refresh(const std::string& text, bool now = false)
+    {
+        const auto d = writer.Refresh(text, now, nowMs, [this] { return !typed; });
+        if (d.killTimer)
+            timerMs = 0;
+        if (d.armTimer > 0) {
+            EXPECT_EQ(timerMs, 0u) << "armed twice";
+            timerMs = d.armTimer;
+        }
+        Apply(d.write);
+    }
+    void Advance(unsigned ms)
+    {
+        nowMs += ms;
+        if (timerMs > 0 && ms >= timerMs) {
+            timerMs = 0;
+            Apply(writer.TimerFired(!typed));
+        } else if (timerMs > 0) {
+            timerMs -= ms;
+        }
+    }
+
+    CReceiveDisplayWriter writer;
+    std::string control;
+    bool typed = false;
+    unsigned long long nowMs = 1000000;
+    unsigned writeCostMs = 0;
+    unsigned timerMs = 0;  // 0: not armed
+    int appends = 0, replaces = 0;
+    std::size_t largestAppend = 0;
+};
+
+TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown)
+{
+    Refresh("");
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "A5 ";
+        Refresh(text);
+        Advance(1);  // a byte a millisecond
+        // Never more than the gathering period behind, and never anything the refreshes did not show.
+        ASSERT_EQ(text.compare(0, control.size(), control), 0);
+        ASSERT_LE(text.size() - control.size(), 3u * RECEIVE_FLUSH_MIN_MS);
+    }
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, text);
+    EXPECT_EQ(replaces, 1);
+    EXPECT_LE(appends, 1000 / static_cast<int>(RECEIVE_FLUSH_MIN_MS) + 2);
+}
+
+// The fault: under a fast stream the gathering time (up to 500 ms behind slow writes) collected
+// appends so large that laying them out held the UI thread for a second each.
+TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces)
+{
+    writeCostMs = 100;  // slow writes: the longest gathering period
+    Refresh("");
+    Advance(RECEIVE_FLUSH_MIN_MS);
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += "5A ";
+        Refresh(text);
+        if (i % 20 == 19)
+            Advance(1);  // 20 bytes a millisecond
+    }
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, text);
+    EXPECT_LE(largestAppend, RECEIVE_WRITE_MAX_BYTES + 3);
+    EXPECT_GT(largestAppend, RECEIVE_WRITE_MAX_BYTES / 2);  // still gathered, not a write per byte
+}
+
+TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce)
+{
+    Refresh("");
+    Advance(RECEIVE_FLUSH_MIN_MS);
+    Refresh("76 12 11 00 0B ");  // the fifth byte of a reply
+    EXPECT_EQ(control, "76 12 11 00 0B ");
+    EXPECT_EQ(timerMs, 0u);
+}
+
+// The fault: pressing Query while a gathered write was due cleared the display at once (the scan
+// empties the receive text without a refresh, and the write took the text as it was then).
+TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmptiedSince)
+{
+    Refresh("");
+    Advance(RECEIVE_FLUSH_MIN_MS);
+    Refresh("01 02 03 04 05 ");
+    Refresh("01 02 03 04 05 06 ");  // within the period: gathered
+    ASSERT_NE(timerMs, 0u);
+    EXPECT_EQ(control, "01 02 03 04 05 ");
+    std::string receive;  // Query pressed: the scan empties the text, no refresh
+    Advance(RECEIVE_FLUSH_MIN_MS);
+    EXPECT_EQ(control, "01 02 03 04 05 06 ");  // still the old text, whole
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    receive = "76 12 11 00 0B ";  // the next refresh shows only the new bytes
+    Refresh(receive);
+    EXPECT_EQ(control, receive);
+}
+
+// The fault: the help text waited for the gathering timer (up to 500 ms) when the display was empty.
+TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithWhatWasPending)
+{
+    writeCostMs = 100;  // a slow write: the next period is the longest
+    Refresh("");
+    Refresh("");
+    Advance(1);
+    Refresh("", /*now=*/true);
+    Refresh("help", /*now=*/true);
+    EXPECT_EQ(control, "help");
+    Refresh("help 01 ");  // gathered behind the slow write
+    ASSERT_NE(timerMs, 0u);
+    Refresh("help 01 02 ", /*now=*/true);  // e.g. Clear's text is empty, Help's is not: both at once
+    EXPECT_EQ(control, "help 01 02 ");
+    EXPECT_EQ(timerMs, 0u);
+    Refresh("", /*now=*/true);
+    EXPECT_EQ(control, "");
+}
+
+TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostToTheRefreshedText)
+{
+    Refresh("");
+    Refresh("01 ");
+    Refresh("01 02 ");
+    ASSERT_NE(timerMs, 0u);
+    control += "typed";
+    typed = true;
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, "01 02 ");
+    EXPECT_EQ(replaces, 2);
 }
 
 TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTheMaximum)

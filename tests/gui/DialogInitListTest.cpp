@@ -2,6 +2,7 @@
 // every row's bytes, its length and the record layout the framework reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -41,23 +42,42 @@ std::vector<unsigned> Words(const std::string& script)
     return words;
 }
 
-std::vector<Record> Decode(const std::vector<unsigned>& words, bool& terminated)
+// The resource's bytes, as windres writes the WORDs (low byte first).
+std::string Bytes(const std::vector<unsigned>& words)
 {
+    std::string bytes;
+    for (unsigned w : words) {
+        bytes.push_back(static_cast<char>(w & 0xFF));
+        bytes.push_back(static_cast<char>(w >> 8));
+    }
+    return bytes;
+}
+
+// Reads the records the way the dialog does: WORD id, WORD message, DWORD length, then exactly that
+// many bytes, the next record right after them. terminated: the list ends with a WORD 0, followed
+// by nothing but the one byte that pads the stream to whole WORDs.
+std::vector<Record> Decode(const std::string& bytes, bool& terminated)
+{
+    auto byteAt = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
     std::vector<Record> records;
-    std::size_t i = 0;
+    std::size_t at = 0;
     terminated = false;
-    while (i < words.size()) {
-        if (words[i] == 0) {
-            terminated = (i + 1 == words.size());
+    while (at + 2 <= bytes.size()) {
+        const unsigned id = byteAt(at) | (byteAt(at + 1) << 8);
+        if (id == 0) {
+            const std::size_t rest = bytes.size() - (at + 2);
+            terminated = rest == 0 || (rest == 1 && bytes.back() == '\0');
             break;
         }
-        Record r{words[i], words[i + 1], words[i + 2] | (words[i + 3] << 16), {}};
-        i += 4;
-        for (std::uint32_t n = 0; n < (r.length + 1) / 2; ++n, ++i) {
-            r.bytes.push_back(static_cast<char>(words[i] & 0xFF));
-            r.bytes.push_back(static_cast<char>(words[i] >> 8));
-        }
-        r.bytes.resize(r.length);
+        if (at + 8 > bytes.size())
+            break;
+        Record r{id, byteAt(at + 2) | (byteAt(at + 3) << 8),
+                 byteAt(at + 4) | (byteAt(at + 5) << 8) | (byteAt(at + 6) << 16) | (byteAt(at + 7) << 24), {}};
+        at += 8;
+        if (r.length > bytes.size() - at)
+            break;
+        r.bytes = bytes.substr(at, r.length);
+        at += r.length;
         records.push_back(r);
     }
     return records;
@@ -69,7 +89,7 @@ protected:
     {
         script = ReadFile(ZARVIK_DLGINIT_RC2);
         ASSERT_FALSE(script.empty()) << "cannot read " << ZARVIK_DLGINIT_RC2;
-        records = Decode(Words(script), terminated);
+        records = Decode(Bytes(Words(script)), terminated);
     }
     std::vector<std::string> Rows(unsigned id) const
     {
@@ -85,18 +105,22 @@ protected:
     bool terminated = false;
 };
 
-TEST_F(DialogInitList, RecordsAddRowsWithZeroTerminatedWordPaddedTextAndTheListEndsWithZero)
+// Each length counts the row's text and its one terminating zero, nothing more (no padding).
+TEST_F(DialogInitList, EachRecordAddsOneRowWhoseLengthIsItsTextAndItsTerminator)
 {
     EXPECT_TRUE(terminated);
     ASSERT_EQ(records.size(), 15u + 5u + 256u);
     for (const auto& r : records) {
         EXPECT_EQ(r.message, 0x0403u);
-        EXPECT_EQ(r.length % 2, 0u) << r.bytes.c_str();
-        ASSERT_FALSE(r.bytes.empty());
-        EXPECT_EQ(r.bytes.back(), '\0');
         const std::size_t text = std::string(r.bytes.c_str()).size();
-        EXPECT_TRUE(r.length == text + 1 || r.length == text + 2) << r.bytes.c_str();
+        EXPECT_EQ(r.length, text + 1) << r.bytes.c_str();
+        ASSERT_FALSE(r.bytes.empty());
+        EXPECT_EQ(r.bytes.back(), '\0') << r.bytes.c_str();
     }
+    // Some rows have an odd length, so the records really are packed and not word-aligned.
+    EXPECT_EQ(records.front().length, 5u);  // "COM1"
+    EXPECT_EQ(records[15].length, 5u);      // "9600"
+    EXPECT_EQ(records[19].length, 7u);      // "115200"
 }
 
 TEST_F(DialogInitList, FillsPortsBaudRatesAndAddressesInOrder)
@@ -116,17 +140,22 @@ TEST_F(DialogInitList, FillsPortsBaudRatesAndAddressesInOrder)
     EXPECT_EQ(Rows(1007), addresses);
 }
 
-TEST_F(DialogInitList, EveryItemIsFollowedByACommaForWindres)
+TEST_F(DialogInitList, EveryItemButTheLastIsFollowedByACommaForWindres)
 {
-    std::istringstream lines(script);
+    std::istringstream lines(script.substr(script.find("BEGIN") + 5));
     std::string line;
-    int items = 0;
-    while (std::getline(lines, line))
-        if (line.rfind("    10", 0) == 0) {
-            ++items;
-            EXPECT_EQ(line.back(), ',') << line;
-        }
-    EXPECT_EQ(items, 276);
+    std::vector<std::string> body;
+    while (std::getline(lines, line) && line != "END")
+        if (!line.empty())
+            body.push_back(line);
+    ASSERT_FALSE(body.empty());
+    for (std::size_t i = 0; i + 1 < body.size(); ++i)
+        EXPECT_EQ(body[i].back(), ',') << body[i];
+    EXPECT_NE(body.back().back(), ',') << body.back();
+    std::string all;
+    for (const auto& l : body)
+        all += l;
+    EXPECT_EQ(std::count(all.begin(), all.end(), ',') + 1, static_cast<long>(Words(script).size()));
 }
 
 }  // namespace

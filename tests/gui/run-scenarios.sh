@@ -230,8 +230,85 @@ scenario_close_box_ends_process() {
   expect_port_released
 }
 
+# ---- a lost device: the camera's pty closed ----
+PORT_ERROR_CAPTION='Application Error'
+
+# expect_port_error_box: the channel's failure box; prints its text (as the driver escapes it).
+expect_port_error_box() {
+  local found
+  found=$(drive expect-box "$PORT_ERROR_CAPTION" '*' "${1:-10000}") || return 1
+  case "$found" in
+    "$PORT_ERROR_CAPTION|WARNING:  "*" Failed with the following error: "*"Port: 1"*) ;;
+    *) log "  not a failure box of the port: $found"; return 1 ;;
+  esac
+  printf '%s\n' "${found#*|}"
+}
+
+# After the device was lost, each Query or Modify shows the failure that lost it once more (exactly
+# one box, the same text), then its scan runs on into nothing and ends with its own failure box.
+# $1: the failure box's text; $2: the button; $3: the operation's failure text.
+operation_on_lost_device() {
+  drive click "$2"
+  drive expect-box "$PORT_ERROR_CAPTION" "$1" 5000
+  drive press-box
+  drive expect-box "$BOX_CAPTION" "$3" 20000
+  drive press-box
+  drive no-box 500
+}
+
+# A lost device is forgotten by closing and opening the port again: a camera then answers, no box.
+reopen_finds_camera() {
+  drive click $BTN_OPEN
+  closed_state
+  start_camsim
+  open_com1
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '查询成功' 15000
+  drive expect-text $EDIT_ADDRESS '018  (0x12)'
+  drive no-box 300
+}
+
+scenario_device_lost_mid_scan() {
+  start_camsim --address 200  # far up the scan
+  start_app C.UTF-8
+  open_com1
+  drive click $BTN_QUERY
+  drive expect-text $STATUS '正在查询...'
+  sleep 1
+  stop_camsim
+  local failure
+  failure=$(expect_port_error_box)
+  drive press-box
+  drive expect-box "$BOX_CAPTION" '查询失败!' 20000  # the scan ran on into nothing
+  drive press-box
+  drive expect-text $STATUS "正在查询..."
+  screenshot device-lost-mid-scan
+  operation_on_lost_device "$failure" $BTN_MODIFY '修改失败!'
+  operation_on_lost_device "$failure" $BTN_QUERY '查询失败!'
+  reopen_finds_camera
+}
+
+scenario_device_lost_before_query() {
+  start_camsim
+  start_app C.UTF-8
+  open_com1
+  stop_camsim
+  drive no-box 1000
+  drive expect-text $STATUS 'STATUS：COM1 OPENED,38400'
+  # The first send finds the device gone: the channel's own box, then the scan runs on.
+  drive click $BTN_QUERY
+  local failure
+  failure=$(expect_port_error_box)
+  drive press-box
+  drive expect-box "$BOX_CAPTION" '查询失败!' 20000
+  drive press-box
+  operation_on_lost_device "$failure" $BTN_QUERY '查询失败!'
+  reopen_finds_camera
+}
+
 ALL_SCENARIOS=(start_state main_path_c main_path_zh query_at_115200 no_camera unmapped_port
-               help_clear_close_while_scanning about_box escape_closes_port close_box_ends_process)
+               help_clear_close_while_scanning about_box escape_closes_port close_box_ends_process
+               device_lost_mid_scan device_lost_before_query)
 
 # What the dialog showed when a scenario failed: a screenshot and its texts.
 report_failure() {
