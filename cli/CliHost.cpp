@@ -119,11 +119,14 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const std::int32_t phaseBefore = g_phase;
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
+        // The clock is read for the first and the last byte of a batch (and for a byte on its own),
+        // not for every byte: the bytes of a batch came together.
         if (m_batchLeft == 0) {
-            // The first byte of a batch, or a byte on its own: the clock is read once per batch.
             m_batchLeft = m_batchBytes.exchange(0);
-            m_lastRxMs = m_batchLeft ? m_batchMs.load() : NowMs();
             if (m_batchLeft == 0) m_batchLeft = 1;
+            m_lastRxMs = NowMs();
+        } else if (m_batchLeft == 1) {
+            m_lastRxMs = NowMs();
         }
         --m_batchLeft;
         if (!m_open) return 0;  // the port is closing: the engine is in its closed state
@@ -169,7 +172,6 @@ std::size_t CCliHost::SendByteMessages(UINT message, const BYTE* bytes, std::siz
                                        bool (*stopped)(void*), void* context) {
     if (message != WM_PORT_RXCHAR || count == 0)
         return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, stopped, context);
-    m_batchMs = NowMs();
     m_batchBytes = count;
     // Asked on the loop's thread before each byte. This host stops its port only in Close(), after it
     // has marked itself closed, so the closed mark ends the batch at the very byte; the port's own

@@ -111,8 +111,8 @@ public:
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The monitor thread's hand-off of a batch of received bytes: the batch's time is taken here,
-    // once, and is the line's last activity for each byte of it.
+    // The monitor thread's hand-off of a batch of received bytes: its size is noted, so that the
+    // loop reads the clock for the batch's first and last byte only.
     std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                  bool (*stopped)(void*), void* context) override;
 
@@ -165,7 +165,6 @@ private:
     std::vector<std::string> m_verdicts;
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
-    std::atomic<std::int64_t> m_batchMs{0};      // when the batch being handed over was read
     std::atomic<std::size_t> m_batchBytes{0};    // its size, until the loop takes it up
     std::size_t m_batchLeft = 0;                 // bytes of the current batch still to come (loop)
     bool m_flushArmed = false;
