@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A query reply from `address` whose data after the header is a length byte and "ZRVK-1 1.00".
+// Built at its full size in one go: growing a 5-byte vector by insert makes GCC 12 at -O3 warn of
+// a memcpy out of bounds (-Warray-bounds, a false positive of that compiler).
 Bytes QueryReply(std::uint8_t address) {
-    Bytes r = {0x76, address, 0x11, 0x00, 0x0B};
     const std::string version = "ZRVK-1 1.00";
-    r.insert(r.end(), version.begin(), version.end());
+    Bytes r(5 + version.size());
+    const std::uint8_t head[] = {0x76, address, 0x11, 0x00, std::uint8_t(version.size())};
+    std::copy(std::begin(head), std::end(head), r.begin());
+    std::copy(version.begin(), version.end(), r.begin() + 5);
     return r;
 }
 
