@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -153,17 +154,23 @@ int main(int argc, char** argv) {
     }
 
     // Before any thread starts, so that every thread leaves Ctrl-C to the watch.
-    std::atomic<CCliHost*> running{nullptr};
-    CInterruptWatch interrupts([&running] {
-        if (CCliHost* h = running.load()) h->Quit();
-    });
+    // The host that an interrupt or a broken stdout asks to quit; the lock keeps it alive while it is
+    // asked (the interrupt watch runs on a thread of its own).
+    std::mutex runningLock;
+    CCliHost* running = nullptr;
+    const auto quitRunning = [&runningLock, &running] {
+        std::lock_guard<std::mutex> hold(runningLock);
+        if (running != nullptr) running->Quit();
+    };
+    CInterruptWatch interrupts(quitRunning);
     CCliConsole console(monitor->parsed() && !a.json);
     CCliHost host(&console);
-    running = &host;
+    {
+        std::lock_guard<std::mutex> hold(runningLock);
+        running = &host;
+    }
     // A stdout that fails ends the command as Ctrl-C does: the port is closed, the result kept.
-    console.OnOutputBroken([&running] {
-        if (CCliHost* h = running.load()) h->Quit();
-    });
+    console.OnOutputBroken(quitRunning);
 
     CliOutcome o;
     if (find.Parsed()) {
@@ -195,7 +202,10 @@ int main(int argc, char** argv) {
             return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);
         });
     }
-    running = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(runningLock);
+        running = nullptr;
+    }
     console.Finish();
     Emit(o, a.json, console);
     return ExitStatusOf(o, interrupts.Interrupted(), console.OutputFailed());

@@ -203,8 +203,9 @@ TEST_F(CliFault, NoCameraSaysWhetherAnyByteCameBack) {
     };
     const Case cases[] = {
         {"silence", {"--no-camera"}, "No byte came back: check the wiring, the camera's power and the A/B lines."},
-        // A camera that answers no query but sends two bytes of noise.
-        {"garbage", {"--truncate", "0", "--power-on", "--power-on-delay-ms", "300", "--banner", "\\xAA\\xBB"},
+        // A camera that answers no query but sends two bytes of noise, well into the scan (the fast
+        // scan takes about 2 s), so that a slow start of the command cannot miss them.
+        {"garbage", {"--truncate", "0", "--power-on", "--power-on-delay-ms", "900", "--banner", "\\xAA\\xBB"},
          "2 byte(s) came back, none of them a valid reply: a wrong baud rate, or the A and B lines swapped."},
     };
     for (const Case& k : cases) {

@@ -71,7 +71,13 @@ complete_words() {
     printf '%s\n' "${COMPREPLY[@]}"
   )
 }
-ptys=$(ls -d /dev/pts/[0-9]* 2>/dev/null | head -n 1)
+# A pty of our own for the --port case, held for the checks: another program's pty may come and go
+# between the completion and the look at /dev/pts.
+camout=$(mktemp)
+"$camsim" --no-camera --seconds 60 >"$camout" 2>/dev/null &
+campid=$!
+for _ in $(seq 100); do [ -s "$camout" ] && break; sleep 0.05; done
+ptys=$(head -n 1 "$camout")
 cases=(
   "zarvik-cli ''|query modify survey monitor ports --json --help|--port"
   "zarvik-cli mo|modify monitor|query"
@@ -96,6 +102,10 @@ for c in "${cases[@]}"; do
     grep -qxF -- "$w" <<<"$got" && fail "completion of \"$line\": $w offered (got: $(echo $got))"
   done
 done
+
+kill "$campid" 2>/dev/null || true
+wait "$campid" 2>/dev/null || true
+rm -f "$camout"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
