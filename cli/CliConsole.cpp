@@ -30,15 +30,30 @@ void CCliConsole::Line(const std::string& utf8) {
     std::fflush(stderr);
 }
 
-bool CCliConsole::Write(const char* utf8) {
-    if (m_outFailed) return false;
+bool CCliConsole::WritePending() {
+    m_pending.insert(0, m_byteText, m_byteTextUsed);  // the bytes came before the text
+    m_byteTextUsed = 0;
+    if (m_outFailed) {
+        m_pending.clear();
+        return false;
+    }
+    if (m_pending.empty()) return true;
     errno = 0;
-    if (std::fputs(utf8, stdout) >= 0 && std::fflush(stdout) == 0) return true;
+    const bool written = std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
+                         std::fflush(stdout) == 0;
+    m_pending.clear();
+    if (written) return true;
     m_outError = errno != 0 ? std::strerror(errno) : "write error";
     m_outFailed = true;
     std::clearerr(stdout);
     if (m_onBroken) m_onBroken();
     return false;
+}
+
+bool CCliConsole::Write(const char* utf8) {
+    if (m_outFailed) return false;
+    m_pending += utf8;
+    return WritePending();
 }
 
 bool CCliConsole::Out(const std::string& utf8) {
@@ -64,10 +79,19 @@ void CCliConsole::ScanProgress(int address) {
     m_progressShown = true;
 }
 
-void CCliConsole::ReceivedByte(std::uint8_t byte) {
-    if (!m_liveBytes) return;
+bool CCliConsole::ReceivedByte(std::uint8_t byte) {
+    if (!m_liveBytes || m_outFailed) return false;
+    WriteReceivedByte(m_byteText + m_byteTextUsed, byte);
+    m_byteTextUsed += 3;
+    m_bytesOpen = true;
+    if (m_byteTextUsed == BYTE_TEXT_SIZE) FlushBytes();
+    return m_byteTextUsed != 0;
+}
+
+void CCliConsole::FlushBytes() {
+    if (m_byteTextUsed == 0) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    m_bytesOpen = Write(FormatReceivedByte(byte).c_str());
+    WritePending();
 }
 
 void CCliConsole::Verdict(const std::string& cp936) {
@@ -80,6 +104,6 @@ void CCliConsole::Verdict(const std::string& cp936) {
 void CCliConsole::Finish() {
     std::lock_guard<std::mutex> hold(m_lock);
     ClearProgress();
-    if (m_bytesOpen) Write("\n");
+    Write(m_bytesOpen ? "\n" : "");
     m_bytesOpen = false;
 }

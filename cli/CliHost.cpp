@@ -14,6 +14,8 @@
 namespace {
 constexpr UINT WATCH_PERIOD_MS = 50;
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
+// How often the port's own stop is asked within a batch of received bytes.
+constexpr std::size_t PORT_STOP_EVERY = 64;
 }  // namespace
 
 CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
@@ -72,6 +74,7 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     }
     m_portLost = false;
     m_monitorLive = true;
+    m_batchLeft = 0;  // a batch cut short by the last close is over
     if (!m_port.StartMonitor()) {
         m_monitorLive = false;
         *error = "cannot start the monitor thread of " + device;
@@ -93,6 +96,9 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
 
 void CCliHost::Close() {
     KillTimer(TIMER_CLI_WATCH);
+    KillTimer(TIMER_CLI_FLUSH);
+    m_flushArmed = false;
+    m_console->FlushBytes();
     if (!m_open) return;
     m_open = false;
     m_port.SignalStop();
@@ -111,11 +117,19 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const std::int32_t phaseBefore = g_phase;
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
+        // The clock is read for the first and the last byte of a batch (and for a byte on its own),
+        // not for every byte: the bytes of a batch came together.
+        if (m_batchLeft == 0) {
+            m_batchLeft = m_batchBytes.exchange(0);
+            if (m_batchLeft == 0) m_batchLeft = 1;
+            m_lastRxMs = NowMs();
+        } else if (m_batchLeft == 1) {
+            m_lastRxMs = NowMs();
+        }
+        --m_batchLeft;
         if (!m_open) return 0;  // the port is closing: the engine is in its closed state
         const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
-        m_rxHex += FormatReceivedByte(byte);
-        m_console->ReceivedByte(byte);
-        m_lastRxMs = NowMs();
+        ReceivedByte(byte);
         const bool echoed = m_echo.Feed(byte);
         if (!echoed) {
             ++m_bytesHeard;
@@ -132,6 +146,12 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         result = OnPortRxChar(wParam, lParam);
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
+        if (id == TIMER_CLI_FLUSH) {
+            KillTimer(TIMER_CLI_FLUSH);
+            m_flushArmed = false;
+            m_console->FlushBytes();
+            return 0;
+        }
         if (id == TIMER_SCAN && m_fastStepMs && LineBusy()) {
             // Half duplex: a camera is still talking. The step ends once the line is quiet.
             SetTimer(TIMER_SCAN, QuietGapMs(m_baud));
@@ -141,6 +161,47 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (g_phase != phaseBefore) NoteProgress();
     return result;
+}
+
+std::size_t CCliHost::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                       bool (*stopped)(void*), void* context) {
+    if (message != WM_PORT_RXCHAR || count == 0)
+        return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, stopped, context);
+    m_batchBytes = count;
+    // Asked on the loop's thread before each byte. This host stops its port only in Close(), after it
+    // has marked itself closed, so the closed mark ends the batch at the very byte; the port's own
+    // stop (a lock of the port's) is asked only every few bytes besides.
+    struct StopCheck {
+        const CCliHost* host;
+        bool (*stopped)(void*);
+        void* context;
+        std::size_t asked;
+    } check{this, stopped, context, 0};
+    auto closed = [](void* p) {
+        StopCheck& c = *static_cast<StopCheck*>(p);
+        if (!c.host->m_open) return true;
+        return ++c.asked % PORT_STOP_EVERY == 0 && c.stopped != nullptr && c.stopped(c.context);
+    };
+    return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, closed, &check);
+}
+
+void CCliHost::ReceivedByte(std::uint8_t byte) {
+    if (m_rxTail.size() >= 2 * RX_TAIL_BYTES)
+        m_rxTail.erase(m_rxTail.begin(), m_rxTail.end() - std::ptrdiff_t(RX_TAIL_BYTES - 1));
+    m_rxTail.push_back(byte);
+    ++m_rxCount;
+    if (m_console->ReceivedByte(byte) && !m_flushArmed) {
+        SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);
+        m_flushArmed = true;
+    }
+}
+
+std::string CCliHost::ReceivedHex() const {
+    const std::size_t from = m_rxTail.size() > RX_TAIL_BYTES ? m_rxTail.size() - RX_TAIL_BYTES : 0;
+    std::string hex;
+    hex.reserve(3 * (m_rxTail.size() - from));
+    for (std::size_t i = from; i < m_rxTail.size(); ++i) AppendReceivedByte(&hex, m_rxTail[i]);
+    return hex;
 }
 
 bool CCliHost::LineBusy() const {
@@ -248,7 +309,13 @@ void CCliHost::HostMessageBox(const char* text, unsigned) {
     NoteProgress();
 }
 
-void CCliHost::HostRefresh() {}  // the received bytes are shown as they come (WindowProc)
+// The received bytes are shown as they come (WindowProc). The engine's receive text, which the dialog
+// shows whole, is only ever appended to and emptied by the engine, never judged (the engine judges
+// g_rxBuffer): here it keeps the latest bytes, so that a long monitor does not grow without end.
+void CCliHost::HostRefresh() {
+    constexpr std::size_t keep = 3 * RX_TAIL_BYTES;
+    if (m_strReceive.size() >= 2 * keep) m_strReceive.erase(0, m_strReceive.size() - keep);
+}
 
 int CCliHost::HostGetNewAddressIndex() { return m_newAddress; }
 

@@ -21,6 +21,12 @@
 // judged, one ends the steps of the CLI's own exchanges on the line.
 constexpr UINT TIMER_CLI_WATCH = 100;
 constexpr UINT TIMER_CLI_STEP = 101;
+// Armed by the first received byte that waits to be printed: the gathered bytes are written when it
+// fires, that is once the loop has nothing else queued, and never later than its period.
+constexpr UINT TIMER_CLI_FLUSH = 102;
+constexpr UINT CLI_FLUSH_MS = 10;
+// How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
+constexpr std::size_t RX_TAIL_BYTES = 4096;
 // Posted by the monitor thread when the port went away, so that a waiting loop looks at once.
 constexpr UINT WM_CLI_PORT_LOST = WM_USER + 0x100;
 // A time before any byte: the line has been quiet since ever.
@@ -118,13 +124,19 @@ public:
 
     // What the host saw. Texts are code page 936.
     const std::string& LastStatus() const { return m_status; }
-    const std::string& ReceivedHex() const { return m_rxHex; }
+    // "%02X " for each of the last RX_TAIL_BYTES bytes received, and how many were received in all.
+    std::string ReceivedHex() const;
+    std::uint64_t ReceivedCount() const { return m_rxCount; }
     std::vector<std::string> PortErrors();
     // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
     void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override;
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The monitor thread's hand-off of a batch of received bytes: its size is noted, so that the
+    // loop reads the clock for the batch's first and last byte only.
+    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                 bool (*stopped)(void*), void* context) override;
 
 protected:
     void HostSendBytes(const std::uint8_t* data, int count) override;
@@ -146,6 +158,7 @@ protected:
 
 private:
     void Transmit(const std::uint8_t* data, int count);
+    void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
     bool LineBusy() const;
 
     void NotePowerOnMark(std::uint8_t byte);
@@ -172,7 +185,11 @@ private:
     std::int64_t m_lastProgressMs = 0;
     std::string m_status;
     std::vector<Verdict> m_verdicts;
-    std::string m_rxHex;
+    std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
+    std::uint64_t m_rxCount = 0;
+    std::atomic<std::size_t> m_batchBytes{0};    // its size, until the loop takes it up
+    std::size_t m_batchLeft = 0;                 // bytes of the current batch still to come (loop)
+    bool m_flushArmed = false;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // failures are reported on the monitor thread too

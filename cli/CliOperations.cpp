@@ -8,6 +8,7 @@
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -101,12 +102,42 @@ bool Scan(CCliHost& host, const std::string& unharmed, CliOutcome* o) {
     return !ScanEndedWithout(host, r, stalled, unharmed, o);
 }
 
+// How long the monitor sleeps at most when nothing comes, and how soon a reported port failure is
+// looked at again: the channel judges whether the device is gone only after it has reported it.
+constexpr int IDLE_LOOK_MS = 1000;
+constexpr int FAILURE_RECHECK_MS = 20;
+
+// The monitor's wait: asleep until something comes (bytes, the engine's timers, a port failure,
+// Ctrl-C, the end of --seconds), not woken on a period, as a line may stay quiet for hours. Ends
+// with RUN_TIMEOUT, RUN_QUIT or RUN_PORT_LOST.
+int WatchLine(CCliHost& host, int limitMs) {
+    host.KillTimer(TIMER_CLI_WATCH);  // a monitor makes no progress to judge
+    const std::int64_t end = limitMs >= 0 ? host.NowMs() + limitMs : -1;
+    std::size_t failures = host.PortErrors().size();
+    bool recheck = false;
+    for (;;) {
+        if (host.PortLost()) return CCliHost::RUN_PORT_LOST;
+        if (host.IsQuitting()) return CHeadlessWindow::RUN_QUIT;
+        std::int64_t wait = recheck ? FAILURE_RECHECK_MS : IDLE_LOOK_MS;
+        if (end >= 0) {
+            const std::int64_t left = end - host.NowMs();
+            if (left <= 0) return CHeadlessWindow::RUN_TIMEOUT;
+            wait = std::min(wait, left);
+        }
+        host.PumpOnce(int(wait));
+        const std::size_t now = host.PortErrors().size();
+        recheck = now != failures;
+        failures = now;
+    }
+}
+
 }  // namespace
 
 void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs) {
     o->elapsedMs = host.NowMs() - startMs;
     o->status = Cp936ToUtf8(host.LastStatus());
     o->rxHex = host.ReceivedHex();
+    o->rxBytes = host.ReceivedCount();
     o->verdicts.clear();
     for (const CCliHost::Verdict& v : host.Verdicts()) o->verdicts.push_back(Cp936ToUtf8(v.text));
     o->portErrors.clear();
@@ -285,7 +316,7 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     CliOutcome o = Begin(host, "monitor");
     const std::int64_t start = host.NowMs();
     const int limit = seconds > 0 ? int(seconds * 1000) : -1;
-    const int r = host.Pump([] { return false; }, limit);
+    const int r = WatchLine(host, limit);
     o.result = RESULT_MONITORED;
     if (!host.Verdicts().empty()) o.powerOn = PowerOnOf(host.Verdicts().back());
     o.message = host.Verdicts().empty()

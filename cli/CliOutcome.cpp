@@ -13,7 +13,7 @@ namespace {
 // The groups of keys a command's object carries: every object has schema, command, result, message
 // and elapsed_ms; the rest belong to some commands only (README: "JSON results").
 enum KeyGroup : unsigned {
-    KEYS_LINE = 1u << 0,          // port, baud, status, rx_hex, port_errors, echo_detected
+    KEYS_LINE = 1u << 0,          // port, baud, status, rx_hex, rx_bytes, port_errors, echo_detected
     KEYS_BAUD_SEARCH = 1u << 1,   // baud_auto, bauds_tried
     KEYS_ADDRESS = 1u << 2,       // address, address_text
     KEYS_NEW_ADDRESS = 1u << 3,   // new_address
@@ -58,6 +58,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["baud"] = o.baud ? json(o.baud) : json(nullptr);  // null: no rate answered (--baud auto, find)
         j["status"] = o.status;
         j["rx_hex"] = o.rxHex;
+        j["rx_bytes"] = o.rxBytes;
         j["port_errors"] = o.portErrors;
         j["echo_detected"] = o.echoSeen;
     }

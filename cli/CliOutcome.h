@@ -102,7 +102,8 @@ struct CliOutcome {
     int lastAddress = -1;                // port_lost, line_busy: the last address the scan reached
     std::int64_t elapsedMs = 0;
     std::string status;                  // the last status text (UTF-8)
-    std::string rxHex;                   // "%02X " for every byte received
+    std::string rxHex;                   // "%02X " for each of the last bytes received (at most 4096)
+    std::uint64_t rxBytes = 0;           // how many bytes were received in all
     std::string port;
     unsigned baud = 0;
     std::string powerOn;                 // POWER_ON_*, empty when no power-on check ran

@@ -178,7 +178,7 @@ void CAddressEngine::StoreRxByte(std::uint8_t byte) {
 std::intptr_t CAddressEngine::OnPortRxChar(std::uintptr_t wParam, std::intptr_t /*lParam: port*/) {
     const auto byte = static_cast<std::uint8_t>(wParam & 0xFF);
     StoreRxByte(byte);
-    m_strReceive += FormatReceivedByte(byte);
+    AppendReceivedByte(&m_strReceive, byte);
     if (g_rxCount < RX_JUDGE_COUNT) return 0;
     ActOnPhase();
     HostRefresh();

@@ -27,7 +27,23 @@ std::string FormatCameraAddress(std::uint8_t address) {
 }
 
 std::string FormatReceivedByte(std::uint8_t byte) {
-    return FormatText(ENGINE_FMT_RX_BYTE, static_cast<unsigned>(byte));
+    std::string text;
+    AppendReceivedByte(&text, byte);
+    return text;
+}
+
+void AppendReceivedByte(std::string* text, std::uint8_t byte) {
+    char hex[3];
+    text->append(hex, std::size_t(WriteReceivedByte(hex, byte) - hex));
+}
+
+char* WriteReceivedByte(char* out, std::uint8_t byte) {
+    // ENGINE_FMT_RX_BYTE ("%02X "), written out by hand: this runs for every byte received.
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    out[0] = DIGITS[byte >> 4];
+    out[1] = DIGITS[byte & 0x0F];
+    out[2] = ' ';
+    return out + 3;
 }
 
 std::string FormatTraceIndex(int rowIndex) {

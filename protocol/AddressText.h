@@ -7,4 +7,8 @@
 
 std::string FormatCameraAddress(std::uint8_t address);  // "018  (0x12)"
 std::string FormatReceivedByte(std::uint8_t byte);      // "0A "
+// The same text appended, or written to out[0..2] (returns out + 3): received bytes are formatted
+// one by one at line speed, without a printf.
+void AppendReceivedByte(std::string* text, std::uint8_t byte);
+char* WriteReceivedByte(char* out, std::uint8_t byte);
 std::string FormatTraceIndex(int rowIndex);             // "index -- 7\r\n"

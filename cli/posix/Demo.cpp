@@ -79,6 +79,7 @@ CliOutcome RunDemo(CCliHost& host, bool json) {
         host.Close();
         o.status = q2.status.empty() ? m.status : q2.status;
         o.rxHex = host.ReceivedHex();
+        o.rxBytes = host.ReceivedCount();
     }
     sim.Stop();
     camera.join();

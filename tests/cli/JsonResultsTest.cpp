@@ -50,7 +50,7 @@ Keys KeysOf(const json& j) {
 
 TEST(JsonResults, EachCommandCarriesItsOwnKeysAndTheSchema) {
     const Keys every = {"schema", "command", "result", "message", "elapsed_ms"};
-    const Keys line = {"port", "baud", "status", "rx_hex", "port_errors", "echo_detected"};
+    const Keys line = {"port", "baud", "status", "rx_hex", "rx_bytes", "port_errors", "echo_detected"};
     const Keys search = {"baud_auto", "bauds_tried"};
     const auto with = [&](std::initializer_list<Keys> groups, Keys own) {
         Keys k = every;

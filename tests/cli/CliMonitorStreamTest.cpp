@@ -1,0 +1,272 @@
+// zarvik-cli monitor under a stream that never pauses: every byte shown once and in order, at the full
+// rate of a pty and to a reader of stdout that is slow; a lone byte shown without waiting for more;
+// the JSON result's bounded tail of bytes with the whole count. The test itself is the device.
+#include "CliRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int LIMIT_MS = 120000;
+
+// The byte at position k: all 256 values in each block of 256, shifted by one from block to block,
+// so that a lost, doubled or reordered byte changes what follows it.
+std::uint8_t Pattern(std::size_t k) { return std::uint8_t(k + (k >> 8)); }
+
+std::string HexOf(std::size_t from, std::size_t to) {
+    std::string s;
+    char token[4];
+    for (std::size_t k = from; k < to; ++k) {
+        std::snprintf(token, sizeof token, "%02X ", Pattern(k));
+        s += token;
+    }
+    return s;
+}
+
+// A pty whose master the test writes as the device; the slave's queue can be asked for its length.
+class CDevicePty {
+public:
+    CDevicePty() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+        m_slave = ::ptsname(m_master);
+        // Kept open by the test: raw from the start, and its queue can be measured.
+        m_probe = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(m_probe, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_probe, TCSANOW, &t);
+    }
+    ~CDevicePty() {
+        if (m_probe >= 0) ::close(m_probe);
+        if (m_master >= 0) ::close(m_master);
+    }
+    const std::string& Slave() const { return m_slave; }
+
+    void Send(std::size_t from, std::size_t to) {
+        std::vector<std::uint8_t> chunk;
+        for (std::size_t k = from; k < to;) {
+            chunk.clear();
+            for (std::size_t i = 0; i < 4096 && k + i < to; ++i) chunk.push_back(Pattern(k + i));
+            const ssize_t n = ::write(m_master, chunk.data(), chunk.size());
+            if (n <= 0) return;
+            k += std::size_t(n);
+        }
+    }
+    // Waits until the reader has taken everything the device sent.
+    bool Drained(int limitMs) const {
+        const auto start = Clock::now();
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(m_probe, FIONREAD, &queued) == 0 && queued == 0) return true;
+            if (Clock::now() - start > std::chrono::milliseconds(limitMs)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    int m_master = -1;
+    int m_probe = -1;
+    std::string m_slave;
+};
+
+// zarvik-cli with its stdout on a pipe that the test reads at its own pace.
+class CMonitorProcess {
+public:
+    explicit CMonitorProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), ZARVIK_CLI_PATH);
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(out[1], 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+    }
+    ~CMonitorProcess() {
+        if (m_pid > 0 && m_exit == -2) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    // Reads up to chunk bytes of stdout into m_text; false at its end or after waitMs without any.
+    bool Read(std::size_t chunk, int waitMs) {
+        pollfd p{m_out, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0) return false;
+        std::string buf(chunk, '\0');
+        const ssize_t n = ::read(m_out, buf.data(), chunk);
+        if (n <= 0) return false;
+        m_text.append(buf.data(), std::size_t(n));
+        return true;
+    }
+    // Ctrl-C, then the rest of stdout and the exit code.
+    int Interrupt() {
+        ::kill(m_pid, SIGINT);
+        while (Read(65536, LIMIT_MS)) {
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return m_exit;
+    }
+    const std::string& Text() const { return m_text; }
+    // Waits until the program holds path open, then as long again as its port set-up may take: a byte
+    // sent before that is not the program's to show.
+    bool Opened(const std::string& path) const {
+        const auto start = Clock::now();
+        const std::string dir = "/proc/" + std::to_string(m_pid) + "/fd";
+        while (Clock::now() - start < std::chrono::milliseconds(LIMIT_MS)) {
+            if (DIR* d = ::opendir(dir.c_str())) {
+                bool found = false;
+                while (dirent* e = ::readdir(d)) {
+                    char target[512];
+                    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+                    if (n > 0 && path == std::string(target, std::size_t(n))) found = true;
+                }
+                ::closedir(d);
+                if (found) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_exit = -2;  // -2: still running
+    std::string m_text;
+};
+
+bool IsByteLine(const std::string& line) {
+    if (line.empty() || line.size() % 3 != 0) return false;
+    for (std::size_t i = 0; i < line.size(); i += 3)
+        if (!std::isxdigit(static_cast<unsigned char>(line[i])) || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+            std::islower(static_cast<unsigned char>(line[i])) || std::islower(static_cast<unsigned char>(line[i + 1])) ||
+            line[i + 2] != ' ')
+            return false;
+    return true;
+}
+
+// The byte lines of monitor's output, joined; verdict and result lines are left out.
+std::string ShownHex(const std::string& text) {
+    std::string hex;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (IsByteLine(line)) hex += line;
+        from = end + 1;
+    }
+    return hex;
+}
+
+std::size_t Shown(const std::string& text) { return ShownHex(text).size() / 3; }
+
+TEST(CliMonitorStream, EveryByteIsShownOnceAndInOrder) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::size_t readChunk;  // what the reader of stdout takes at a time
+        int pauseMs;            // and how long it rests between two reads
+    };
+    const Case cases[] = {
+        {"full rate", 300000, 65536, 0},
+        {"a slow reader of stdout", 60000, 512, 2},
+    };
+    for (const Case& c : cases) {
+        CDevicePty pty;
+        ASSERT_FALSE(pty.Slave().empty());
+        CMonitorProcess cli({"monitor", "--baud", "115200", "--port", pty.Slave()});
+        ASSERT_TRUE(cli.Opened(pty.Slave())) << c.name;
+        std::thread device([&] { pty.Send(0, c.bytes); });
+        const auto start = Clock::now();
+        while (Shown(cli.Text()) < c.bytes && Clock::now() - start < std::chrono::milliseconds(LIMIT_MS)) {
+            cli.Read(c.readChunk, 100);
+            if (c.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        }
+        device.join();
+        EXPECT_EQ(cli.Interrupt(), 130) << c.name;
+        const std::string shown = ShownHex(cli.Text());
+        ASSERT_EQ(shown.size() / 3, c.bytes) << c.name;
+        // Compared block by block, so that a failure names where the stream went wrong.
+        for (std::size_t k = 0; k < c.bytes; k += 4096) {
+            const std::size_t to = std::min(c.bytes, k + 4096);
+            ASSERT_EQ(shown.substr(3 * k, 3 * (to - k)), HexOf(k, to)) << c.name << ", bytes from " << k;
+        }
+        // The result comes after the last byte, on lines of its own.
+        const std::string& text = cli.Text();
+        const std::size_t lastBytes = text.rfind(HexOf(c.bytes - 1, c.bytes) + "\n");
+        ASSERT_NE(lastBytes, std::string::npos) << c.name;
+        const std::string rest = text.substr(lastBytes + 4);
+        EXPECT_TRUE(ShownHex(rest).empty()) << c.name << ": " << rest;
+        EXPECT_NE(rest.find("power-on"), std::string::npos) << c.name << ": " << rest;
+    }
+}
+
+TEST(CliMonitorStream, ALoneByteIsShownWhileTheLineIsQuiet) {
+    CDevicePty pty;
+    ASSERT_FALSE(pty.Slave().empty());
+    CMonitorProcess cli({"monitor", "--baud", "115200", "--port", pty.Slave()});
+    ASSERT_TRUE(cli.Opened(pty.Slave()));
+    pty.Send(0, 1);  // 0x00, and nothing after it
+    const auto start = Clock::now();
+    while (Shown(cli.Text()) == 0 && Clock::now() - start < std::chrono::seconds(10)) cli.Read(4096, 100);
+    // The byte came out although no more bytes followed and the command still runs.
+    EXPECT_EQ(ShownHex(cli.Text()).substr(0, 3), "00 ");
+    cli.Interrupt();
+}
+
+TEST(CliMonitorStream, TheJsonResultKeepsTheLastBytesAndCountsThemAll) {
+    const std::size_t counts[] = {100, 4096, 10000};
+    for (std::size_t count : counts) {
+        CDevicePty pty;
+        ASSERT_FALSE(pty.Slave().empty());
+        CMonitorProcess cli({"--json", "monitor", "--baud", "115200", "--port", pty.Slave()});
+        ASSERT_TRUE(cli.Opened(pty.Slave())) << count;
+        pty.Send(0, count);
+        ASSERT_TRUE(pty.Drained(LIMIT_MS)) << count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(cli.Interrupt(), 130) << count;
+        const nlohmann::json out = nlohmann::json::parse(cli.Text(), nullptr, false);
+        ASSERT_TRUE(out.is_object()) << cli.Text();
+        EXPECT_EQ(out["rx_bytes"], count);
+        const std::size_t from = count > 4096 ? count - 4096 : 0;
+        EXPECT_EQ(out["rx_hex"].get<std::string>(), HexOf(from, count)) << count;
+    }
+}
+
+}  // namespace
