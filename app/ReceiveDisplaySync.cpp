@@ -1,10 +1,8 @@
 // Incremental refresh of the receive display (see ReceiveDisplaySync.h).
 #include "app/ReceiveDisplaySync.h"
 
-CReceiveDisplaySync::Step CReceiveDisplaySync::Plan(const std::string& text, bool controlUntouched) const
-{
-    if (!m_known || !controlUntouched)
-        return {Action::Replace, 0};
+CReceiveDisplaySync::Step CReceiveDisplaySync::Plan(const std::string& text, bool controlUntouched) const {
+    if (!m_known || !controlUntouched) return {Action::Replace, 0};
     if (text.size() == m_length && text.compare(0, m_head.size(), m_head) == 0 &&
         text.compare(m_length - m_tail.size(), m_tail.size(), m_tail) == 0)
         return {Action::None, 0};
@@ -17,8 +15,7 @@ CReceiveDisplaySync::Step CReceiveDisplaySync::Plan(const std::string& text, boo
     return {Action::Replace, 0};
 }
 
-void CReceiveDisplaySync::Written(const std::string& text)
-{
+void CReceiveDisplaySync::Written(const std::string& text) {
     m_known = true;
     m_length = text.size();
     const std::size_t keep = m_length < kProbeBytes ? m_length : kProbeBytes;
@@ -26,16 +23,14 @@ void CReceiveDisplaySync::Written(const std::string& text)
     m_tail.assign(text, m_length - keep, keep);
 }
 
-void CReceiveDisplaySync::Invalidate()
-{
+void CReceiveDisplaySync::Invalidate() {
     m_known = false;
     m_length = 0;
     m_head.clear();
     m_tail.clear();
 }
 
-unsigned ReceiveFlushPeriod(unsigned lastWriteMs)
-{
+unsigned ReceiveFlushPeriod(unsigned lastWriteMs) {
     const unsigned scaled = lastWriteMs > RECEIVE_FLUSH_MAX_MS / RECEIVE_FLUSH_WRITE_FACTOR
                                 ? RECEIVE_FLUSH_MAX_MS
                                 : RECEIVE_FLUSH_WRITE_FACTOR * lastWriteMs;
@@ -44,8 +39,7 @@ unsigned ReceiveFlushPeriod(unsigned lastWriteMs)
 
 CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string& text, bool now,
                                                                unsigned long long nowMs,
-                                                               const std::function<bool()>& untouched)
-{
+                                                               const std::function<bool()>& untouched) {
     // While a write is pending the control is checked when that write runs.
     const CReceiveDisplaySync::Step step = m_sync.Plan(text, m_bPending || untouched());
     if (step.action == CReceiveDisplaySync::Action::Replace) {
@@ -59,12 +53,10 @@ CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string
     }
     const bool full = m_text.size() - m_nWritten >= RECEIVE_WRITE_MAX_BYTES;
     if (m_bPending) {
-        if (!now && !full)
-            return {{Kind::None, 0}, 0, false};  // the armed timer writes it
+        if (!now && !full) return {{Kind::None, 0}, 0, false};  // the armed timer writes it
         return {{Kind::Append, m_nWritten}, 0, true};
     }
-    if (step.action == CReceiveDisplaySync::Action::None)
-        return {{Kind::None, 0}, 0, false};
+    if (step.action == CReceiveDisplaySync::Action::None) return {{Kind::None, 0}, 0, false};
     const unsigned long long since = nowMs - m_nLastWriteMs;
     if (!now && !full && m_bEverWritten && since < m_nPeriodMs) {
         m_bPending = true;
@@ -73,15 +65,12 @@ CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string
     return {{Kind::Append, m_nWritten}, 0, false};
 }
 
-CReceiveDisplayWriter::Write CReceiveDisplayWriter::TimerFired(bool untouched) const
-{
-    if (!m_bPending)
-        return {Kind::None, 0};
+CReceiveDisplayWriter::Write CReceiveDisplayWriter::TimerFired(bool untouched) const {
+    if (!m_bPending) return {Kind::None, 0};
     return untouched ? Write{Kind::Append, m_nWritten} : Write{Kind::Replace, 0};
 }
 
-void CReceiveDisplayWriter::Applied(unsigned long long nowMs, unsigned tookMs)
-{
+void CReceiveDisplayWriter::Applied(unsigned long long nowMs, unsigned tookMs) {
     m_nWritten = m_text.size();
     m_bPending = false;
     m_bEverWritten = true;
@@ -89,8 +78,7 @@ void CReceiveDisplayWriter::Applied(unsigned long long nowMs, unsigned tookMs)
     m_nPeriodMs = ReceiveFlushPeriod(tookMs);
 }
 
-void CReceiveDisplayWriter::Invalidate()
-{
+void CReceiveDisplayWriter::Invalidate() {
     m_sync.Invalidate();
     m_nWritten = 0;
 }

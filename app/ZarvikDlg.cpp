@@ -28,20 +28,19 @@ constexpr WPARAM RECEIVE_TEXT_LIMIT = 0;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CZarvikDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_BN_CLICKED(IDC_BTN_OPEN, OnOpenPort)
-    ON_WM_TIMER()
-    ON_MESSAGE(WM_PORT_RXCHAR, OnPortRxChar)
-    ON_BN_CLICKED(IDC_BTN_MODIFY, OnModify)
-    ON_BN_CLICKED(IDC_BTN_QUERY, OnQuery)
-    ON_BN_CLICKED(IDC_BTN_CLEAR, OnClearText)
-    ON_BN_CLICKED(IDC_BTN_HELP, OnShowHelp)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_BTN_OPEN, OnOpenPort)
+ON_WM_TIMER()
+ON_MESSAGE(WM_PORT_RXCHAR, OnPortRxChar)
+ON_BN_CLICKED(IDC_BTN_MODIFY, OnModify)
+ON_BN_CLICKED(IDC_BTN_QUERY, OnQuery)
+ON_BN_CLICKED(IDC_BTN_CLEAR, OnClearText)
+ON_BN_CLICKED(IDC_BTN_HELP, OnShowHelp)
 END_MESSAGE_MAP()
 
-CZarvikDlg::CZarvikDlg(CWnd* pParent) : CDialog(IDD_ZARVIK_DIALOG, pParent)
-{
+CZarvikDlg::CZarvikDlg(CWnd* pParent) : CDialog(IDD_ZARVIK_DIALOG, pParent) {
     m_strCurrentAddress.clear();
     m_nCurrentAddress = 0;
     m_bQueryPending = FALSE;
@@ -52,8 +51,7 @@ CZarvikDlg::CZarvikDlg(CWnd* pParent) : CDialog(IDD_ZARVIK_DIALOG, pParent)
     InitializeCriticalSection(&m_rxLock);
 }
 
-CZarvikDlg::~CZarvikDlg()
-{
+CZarvikDlg::~CZarvikDlg() {
     // The window is gone by now, so no handler can take the lock any more. m_port is destroyed
     // after every other member: its destructor ends the monitor thread and closes the port.
     DeleteCriticalSection(&m_rxLock);
@@ -61,8 +59,7 @@ CZarvikDlg::~CZarvikDlg()
 
 // ---- Data exchange ----
 
-void CZarvikDlg::DoDataExchange(CDataExchange* pDX)
-{
+void CZarvikDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_CB_NEWADDRESS, m_cbNewAddress);
     DDX_Control(pDX, IDC_STATIC_STATUS, m_staticStatus);
@@ -74,22 +71,18 @@ void CZarvikDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_STATIC_LINK, m_link);
 }
 
-void CZarvikDlg::ExchangeCurrentAddress(CDataExchange* pDX)
-{
+void CZarvikDlg::ExchangeCurrentAddress(CDataExchange* pDX) {
     // Edit 1013 is read-only, so while the text is the one written last there is nothing to do;
     // the refresh runs for every received byte, and reading the control back each time is costly.
-    if (!pDX->m_bSaveAndValidate && m_bCurrentAddressShown && m_strCurrentAddressShown == m_strCurrentAddress)
-        return;
+    if (!pDX->m_bSaveAndValidate && m_bCurrentAddressShown && m_strCurrentAddressShown == m_strCurrentAddress) return;
     CString currentAddress(m_strCurrentAddress);
     DDX_Text(pDX, IDC_EDIT_CURRENTADDRESS, currentAddress);
-    if (pDX->m_bSaveAndValidate)
-        m_strCurrentAddress = currentAddress.str();
+    if (pDX->m_bSaveAndValidate) m_strCurrentAddress = currentAddress.str();
     m_strCurrentAddressShown = m_strCurrentAddress;
     m_bCurrentAddressShown = pDX->PrepareCtrl(IDC_EDIT_CURRENTADDRESS) != nullptr;
 }
 
-void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
-{
+void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX) {
     if (pDX->m_bSaveAndValidate) {
         WritePendingReceive();  // a pending append first, so that nothing is read back stale
         CString text(m_strReceive);
@@ -98,52 +91,42 @@ void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX)
         m_receiveWriter.Invalidate();
         return;
     }
-    if (!m_hReceiveEdit)
-        m_hReceiveEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
-    if (!m_hReceiveEdit)
-        return;
+    if (!m_hReceiveEdit) m_hReceiveEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
+    if (!m_hReceiveEdit) return;
     // The refresh fixes what the display shows; the writer decides when the control is written.
     const CReceiveDisplayWriter::Decision decision = m_receiveWriter.Refresh(
         m_strReceive, m_bReceiveNow != FALSE, ::GetTickCount64(), [this] { return ReceiveControlUntouched(); });
-    if (decision.killTimer)
-        KillTimer(TIMER_RECEIVE_FLUSH);
+    if (decision.killTimer) KillTimer(TIMER_RECEIVE_FLUSH);
     if (decision.armTimer > 0 && SetTimer(TIMER_RECEIVE_FLUSH, decision.armTimer) == 0)
         ApplyReceiveWrite(m_receiveWriter.TimerRefused(ReceiveControlUntouched()));
     ApplyReceiveWrite(decision.write);
 }
 
-void CZarvikDlg::RefreshReceiveNow()
-{
+void CZarvikDlg::RefreshReceiveNow() {
     m_bReceiveNow = TRUE;
     UpdateData(FALSE);
     m_bReceiveNow = FALSE;
 }
 
-void CZarvikDlg::OnReceiveFlush()
-{
+void CZarvikDlg::OnReceiveFlush() {
     KillTimer(TIMER_RECEIVE_FLUSH);
     ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
 }
 
-void CZarvikDlg::WritePendingReceive()
-{
-    if (!m_receiveWriter.Pending())
-        return;
+void CZarvikDlg::WritePendingReceive() {
+    if (!m_receiveWriter.Pending()) return;
     KillTimer(TIMER_RECEIVE_FLUSH);
     ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
 }
 
-bool CZarvikDlg::ReceiveControlUntouched() const
-{
+bool CZarvikDlg::ReceiveControlUntouched() const {
     // Typing into the box sets its modified flag; any other change shows in its length.
     return ::SendMessageW(m_hReceiveEdit, EM_GETMODIFY, 0, 0) == 0 &&
            ::GetWindowTextLengthW(m_hReceiveEdit) == m_nReceiveShownChars;
 }
 
-void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write)
-{
-    if (write.kind == CReceiveDisplayWriter::Kind::None || !m_hReceiveEdit)
-        return;
+void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write) {
+    if (write.kind == CReceiveDisplayWriter::Kind::None || !m_hReceiveEdit) return;
     const ULONGLONG start = ::GetTickCount64();
     const std::string& text = m_receiveWriter.Text();
     HWND hEdit = m_hReceiveEdit;
@@ -164,8 +147,7 @@ void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write)
     m_receiveWriter.Applied(end, static_cast<unsigned>(end - start));
 }
 
-void CZarvikDlg::AppendToReceiveControl(const std::wstring& tail)
-{
+void CZarvikDlg::AppendToReceiveControl(const std::wstring& tail) {
     HWND hEdit = m_hReceiveEdit;
     ::SendMessageW(hEdit, EM_SETSEL, static_cast<WPARAM>(m_nReceiveShownChars), m_nReceiveShownChars);
     ::SendMessageW(hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
@@ -175,10 +157,8 @@ void CZarvikDlg::AppendToReceiveControl(const std::wstring& tail)
     m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
 }
 
-void CZarvikDlg::PrepareReceiveDisplay()
-{
-    if (!m_hReceiveEdit)
-        return;
+void CZarvikDlg::PrepareReceiveDisplay() {
+    if (!m_hReceiveEdit) return;
     ::SendMessageW(m_hReceiveEdit, EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
     // The same line breaks as the control's own procedure, without its analysis of the whole text
     // at every append.
@@ -187,11 +167,9 @@ void CZarvikDlg::PrepareReceiveDisplay()
 
 // ---- Initialisation ----
 
-BOOL CZarvikDlg::OnInitDialog()
-{
+BOOL CZarvikDlg::OnInitDialog() {
     // Fills the three lists, then refreshes, which binds the control members and the link.
-    if (!CDialog::OnInitDialog())
-        return FALSE;
+    if (!CDialog::OnInitDialog()) return FALSE;
     PrepareReceiveDisplay();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
@@ -216,8 +194,7 @@ BOOL CZarvikDlg::OnInitDialog()
     return TRUE;  // the focus goes to the first tab stop, the open button
 }
 
-void CZarvikDlg::InitControls()
-{
+void CZarvikDlg::InitControls() {
     m_cbPort.SelectString(-1, dialogtext::kDefaultPort);
     m_cbBaud.SelectString(-1, dialogtext::kDefaultBaud);
     m_cbNewAddress.SelectString(-1, dialogtext::kDefaultNewAddress);
@@ -225,8 +202,7 @@ void CZarvikDlg::InitControls()
     GetDlgItem(IDC_BTN_QUERY)->EnableWindow(FALSE);
 }
 
-void CZarvikDlg::UpdateControlStates()
-{
+void CZarvikDlg::UpdateControlStates() {
     if (m_bPortOpen) {
         GetDlgItem(IDC_CB_PORT)->EnableWindow(FALSE);
         GetDlgItem(IDC_CB_BAUD)->EnableWindow(FALSE);
@@ -243,8 +219,7 @@ void CZarvikDlg::UpdateControlStates()
 
 // ---- Open and close ----
 
-void CZarvikDlg::OnOpenPort()
-{
+void CZarvikDlg::OnOpenPort() {
     CString caption;
     GetDlgItem(IDC_BTN_OPEN)->GetWindowText(caption);
     if (caption != dialogtext::kClosePort) {
@@ -254,8 +229,8 @@ void CZarvikDlg::OnOpenPort()
         m_nBaud = std::atoi(baudRow);
         ASSERT_FILE("ZarvikDlg", m_nBaud != 0);
 
-        if (m_port.OpenPort(this, static_cast<UINT>(m_nPortNr), static_cast<UINT>(m_nBaud), PORT_PARITY,
-                            PORT_DATA_BITS, PORT_STOP_BITS, EV_RXCHAR, PORT_SEND_BUFFER_SIZE)) {
+        if (m_port.OpenPort(this, static_cast<UINT>(m_nPortNr), static_cast<UINT>(m_nBaud), PORT_PARITY, PORT_DATA_BITS,
+                            PORT_STOP_BITS, EV_RXCHAR, PORT_SEND_BUFFER_SIZE)) {
             m_port.StartMonitor();
             m_bPortOpen = TRUE;
             m_btnOpen.SetWindowText(dialogtext::kClosePort);
@@ -275,8 +250,7 @@ void CZarvikDlg::OnOpenPort()
     UpdateControlStates();
 }
 
-void CZarvikDlg::ResetToClosed()
-{
+void CZarvikDlg::ResetToClosed() {
     m_bPortOpen = FALSE;
     m_btnOpen.SetWindowText(dialogtext::kOpenPort);
     m_port.SignalStop();
@@ -286,14 +260,12 @@ void CZarvikDlg::ResetToClosed()
 
 // ---- Clear and Help ----
 
-void CZarvikDlg::OnClearText()
-{
+void CZarvikDlg::OnClearText() {
     m_strReceive.clear();
     RefreshReceiveNow();
 }
 
-void CZarvikDlg::OnShowHelp()
-{
+void CZarvikDlg::OnShowHelp() {
     m_strReceive = dialogtext::kHelpText;
     RefreshReceiveNow();
 }
@@ -303,28 +275,23 @@ void CZarvikDlg::OnShowHelp()
 // The engine's operations, and after a lost device the box of the failure that lost it once more
 // for this operation: the port still reads as open, and the scan would otherwise run into nothing
 // and end as "no camera". The scan runs on under the box as it does under the channel's own boxes.
-void CZarvikDlg::OnQuery()
-{
+void CZarvikDlg::OnQuery() {
     CAddressEngine::OnQuery();
     ShowDeviceLostAgain();
 }
 
-void CZarvikDlg::OnModify()
-{
+void CZarvikDlg::OnModify() {
     CAddressEngine::OnModify();
     ShowDeviceLostAgain();
 }
 
-void CZarvikDlg::ShowDeviceLostAgain()
-{
-    if (m_port.IsDeviceLost())
-        m_port.ShowDeviceLostError();
+void CZarvikDlg::ShowDeviceLostAgain() {
+    if (m_port.IsDeviceLost()) m_port.ShowDeviceLostError();
 }
 
 // ---- System menu, painting, dragging ----
 
-void CZarvikDlg::OnSysCommand(UINT nID, LPARAM lParam)
-{
+void CZarvikDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & SYSCOMMAND_ID_MASK) == IDM_SYS_ABOUT) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
@@ -333,8 +300,7 @@ void CZarvikDlg::OnSysCommand(UINT nID, LPARAM lParam)
     }
 }
 
-void CZarvikDlg::OnPaint()
-{
+void CZarvikDlg::OnPaint() {
     if (IsIconic()) {
         CPaintDC dc(this);
         SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
@@ -349,13 +315,9 @@ void CZarvikDlg::OnPaint()
     }
 }
 
-HCURSOR CZarvikDlg::OnQueryDragIcon()
-{
-    return static_cast<HCURSOR>(m_hIcon);
-}
+HCURSOR CZarvikDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
-void CZarvikDlg::OnTimer(UINT_PTR nIDEvent)
-{
+void CZarvikDlg::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == TIMER_RECEIVE_FLUSH)
         OnReceiveFlush();
     else if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
@@ -364,63 +326,31 @@ void CZarvikDlg::OnTimer(UINT_PTR nIDEvent)
 
 // ---- Host operations of the engine ----
 
-void CZarvikDlg::HostSendBytes(const std::uint8_t* data, int count)
-{
-    m_port.SendBytes(data, count);
-}
+void CZarvikDlg::HostSendBytes(const std::uint8_t* data, int count) { m_port.SendBytes(data, count); }
 
-void CZarvikDlg::HostSetTimer(unsigned id, unsigned periodMs)
-{
-    SetTimer(id, periodMs);
-}
+void CZarvikDlg::HostSetTimer(unsigned id, unsigned periodMs) { SetTimer(id, periodMs); }
 
-void CZarvikDlg::HostKillTimer(unsigned id)
-{
-    KillTimer(id);
-}
+void CZarvikDlg::HostKillTimer(unsigned id) { KillTimer(id); }
 
-void CZarvikDlg::HostSetStatus(const char* text)
-{
-    m_staticStatus.SetWindowText(text);
-}
+void CZarvikDlg::HostSetStatus(const char* text) { m_staticStatus.SetWindowText(text); }
 
-void CZarvikDlg::HostEnableButton(EngineButton button, bool enable)
-{
+void CZarvikDlg::HostEnableButton(EngineButton button, bool enable) {
     GetDlgItem(button == BUTTON_QUERY ? IDC_BTN_QUERY : IDC_BTN_MODIFY)->EnableWindow(enable ? TRUE : FALSE);
 }
 
-void CZarvikDlg::HostMessageBox(const char* text, unsigned type)
-{
-    AfxMessageBox(text, MB_OK | type);
-}
+void CZarvikDlg::HostMessageBox(const char* text, unsigned type) { AfxMessageBox(text, MB_OK | type); }
 
-void CZarvikDlg::HostRefresh()
-{
-    UpdateData(FALSE);
-}
+void CZarvikDlg::HostRefresh() { UpdateData(FALSE); }
 
-int CZarvikDlg::HostGetNewAddressIndex()
-{
-    return m_cbNewAddress.GetCurSel();
-}
+int CZarvikDlg::HostGetNewAddressIndex() { return m_cbNewAddress.GetCurSel(); }
 
-void CZarvikDlg::HostPause(unsigned ms)
-{
-    ::Sleep(ms);
-}
+void CZarvikDlg::HostPause(unsigned ms) { ::Sleep(ms); }
 
-void CZarvikDlg::HostTrace(const char* line)
-{
+void CZarvikDlg::HostTrace(const char* line) {
     TRACE("%s", line);
     (void)line;  // release builds log nothing
 }
 
-void CZarvikDlg::HostLockRx()
-{
-    EnterCriticalSection(&m_rxLock);
-}
+void CZarvikDlg::HostLockRx() { EnterCriticalSection(&m_rxLock); }
 
-void CZarvikDlg::HostUnlockRx()
-{
-    LeaveCriticalSection(&m_rxLock);
-}
+void CZarvikDlg::HostUnlockRx() { LeaveCriticalSection(&m_rxLock); }

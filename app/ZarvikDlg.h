@@ -85,6 +85,6 @@ private:
     int m_nReceiveShownChars = 0;           // UTF-16 length of edit 1010 after our last write
     BOOL m_bReceiveNow = FALSE;             // the refresh under way is written at once
     HWND m_hReceiveEdit = nullptr;          // edit 1010, found at the first exchange
-    std::string m_strCurrentAddressShown;  // what edit 1013 holds after our last write
+    std::string m_strCurrentAddressShown;   // what edit 1013 holds after our last write
     bool m_bCurrentAddressShown = false;
 };

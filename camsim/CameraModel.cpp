@@ -15,7 +15,7 @@ constexpr const std::uint8_t* WRITE_PARAMS = WRITE_FRAME_TEMPLATE + WRITE_PAYLOA
 constexpr std::size_t WRITE_PARAMS_LENGTH = WRITE_FRAME_POS_NEW_ADDRESS - WRITE_PAYLOAD_FROM;
 constexpr std::uint8_t STATUS_DONE = REPLY_STATUS_DONE;
 constexpr std::uint8_t STATUS_FAILED = 0x01;  // any other status: the camera's own failure
-constexpr std::int64_t BITS_PER_BYTE = 10;  // start, 8 data, stop
+constexpr std::int64_t BITS_PER_BYTE = 10;    // start, 8 data, stop
 constexpr std::int64_t US_PER_S = 1000000;
 
 }  // namespace
@@ -44,8 +44,8 @@ void CCamera::PowerOn(std::int64_t startUs, std::vector<CameraTransmission>* out
     out->push_back({startUs, std::vector<std::uint8_t>(m_knobs.banner.begin(), m_knobs.banner.end())});
 }
 
-std::int64_t CCamera::Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
-                            std::vector<CameraTransmission>* out, std::int64_t laterUs) {
+std::int64_t CCamera::Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs, std::vector<CameraTransmission>* out,
+                            std::int64_t laterUs) {
     if (!m_repliedOnce) {
         bytes.insert(bytes.begin(), m_knobs.stray.begin(), m_knobs.stray.end());
         m_repliedOnce = true;
@@ -79,7 +79,8 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
         if (wellFormed && !m_knobs.badWriteReply && !m_knobs.keepAddress)
             m_pendingAddress = frame.payload[WRITE_PARAMS_LENGTH];
         const std::uint8_t status = wellFormed && !m_knobs.badWriteReply ? STATUS_DONE : STATUS_FAILED;
-        if (!m_knobs.noWriteReply) Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, REPLY_LENGTH_NONE, status}, nowUs, out);
+        if (!m_knobs.noWriteReply)
+            Reply({REPLY_START, DoneReplyAddress(a), CMD_WRITE_ADDRESS, REPLY_LENGTH_NONE, status}, nowUs, out);
         break;
     }
     case CMD_RESET: {
@@ -89,11 +90,12 @@ void CCamera::Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<C
         const std::int64_t lateUs = std::int64_t{m_knobs.resetReplyDelayMs} * 1000;
         std::int64_t upAt = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000;
         if (!m_knobs.noResetReply)
-            upAt = Reply({REPLY_START, DoneReplyAddress(a), CMD_RESET, REPLY_LENGTH_NONE, STATUS_DONE}, nowUs, out, lateUs) - lateUs;
+            upAt = Reply({REPLY_START, DoneReplyAddress(a), CMD_RESET, REPLY_LENGTH_NONE, STATUS_DONE}, nowUs, out,
+                         lateUs) -
+                   lateUs;
         PowerOn(upAt + CAMSIM_REBOOT_US, out);
         break;
     }
-    default:
-        break;  // commands this tool never sends: a real camera would answer, ours stays silent
+    default: break;  // commands this tool never sends: a real camera would answer, ours stays silent
     }
 }

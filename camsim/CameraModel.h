@@ -38,8 +38,8 @@ public:
 private:
     void Answer(const CameraFrame& frame, std::int64_t nowUs, std::vector<CameraTransmission>* out);
     // Queues a reply after the reply delay, with the stray bytes in front of the first one.
-    std::int64_t Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
-                       std::vector<CameraTransmission>* out, std::int64_t laterUs = 0);
+    std::int64_t Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs, std::vector<CameraTransmission>* out,
+                       std::int64_t laterUs = 0);
     std::uint8_t DoneReplyAddress(std::uint8_t own) const;
 
     CameraKnobs m_knobs;

@@ -43,21 +43,26 @@ std::string UnescapeText(const std::string& text) {
             continue;
         }
         const char c = text[++i];
-        if (c == 'r') out += '\r';
-        else if (c == 'n') out += '\n';
-        else if (c == 't') out += '\t';
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 't')
+            out += '\t';
         else if (c == 'x' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
             out += char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
 
 int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
-    CLI::App app{"zarvik-camsim: a simulated RS485 serial camera on a pseudo-terminal or a serial port.\n"
-                 "Prints the port to open on stdout (one line), then answers the camera frames until killed.",
-                 "zarvik-camsim"};
+    CLI::App app{
+        "zarvik-camsim: a simulated RS485 serial camera on a pseudo-terminal or a serial port.\n"
+        "Prints the port to open on stdout (one line), then answers the camera frames until killed.",
+        "zarvik-camsim"};
     app.set_version_flag("--version", ZARVIK_VERSION_LINE("zarvik-camsim"));
 
     std::vector<int> addresses;
@@ -94,8 +99,9 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
         ->check(CLI::Range(0, 3600000));
     app.add_flag("--stream", config->stream, "send noise at the line rate without a pause, as a streaming device");
     app.add_flag("--flood", config->flood, "send noise as fast as the port takes it");
-    app.add_option("--banner", banner, "power-on text (\\r \\n \\t \\xHH understood)")
-        ->each([&](const std::string&) { bannerGiven = true; });
+    app.add_option("--banner", banner, "power-on text (\\r \\n \\t \\xHH understood)")->each([&](const std::string&) {
+        bannerGiven = true;
+    });
     app.add_flag("--power-on", k.powerOn, "send the power-on text at start");
     app.add_option("--power-on-delay-ms", k.powerOnDelayMs, "with --power-on: send it this long after the start")
         ->check(CLI::Range(0, 3600000));
@@ -104,8 +110,7 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_flag("--echo", k.echo, "echo every received byte back, as some RS485 adapters do");
     // Wider than the five rates a camera is set to, on purpose: a camera at a rate no tool offers
     // is one of the faults the simulator stages.
-    app.add_option("--baud", k.baud,
-                   "line speed; a pty's other side must configure the same or the bytes are garbled")
+    app.add_option("--baud", k.baud, "line speed; a pty's other side must configure the same or the bytes are garbled")
         ->check(CLI::IsMember({1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}));
     app.add_option("--link", config->link, "keep a symlink at PATH to the pty's slave");
     app.add_option("--device", config->device, "answer on this serial device instead of a pty");

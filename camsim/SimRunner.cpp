@@ -99,9 +99,7 @@ void CSimRunner::Event(std::FILE* events, const char* text) {
     std::fflush(events);
 }
 
-bool CSimRunner::LineGarbled() const {
-    return SpeedsDiffer(m_config.knobs.baud, PeerBaud(m_transport));
-}
+bool CSimRunner::LineGarbled() const { return SpeedsDiffer(m_config.knobs.baud, PeerBaud(m_transport)); }
 
 std::uint8_t CSimRunner::NextNoise() {
     // xorshift32

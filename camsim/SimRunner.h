@@ -20,7 +20,7 @@ struct SimConfig {
     std::string device;   // a real serial port instead of a pty
     std::string logPath;  // every frame received, with a timestamp
     bool watchClose = false;
-    double seconds = 0;   // run time; 0: until stopped
+    double seconds = 0;  // run time; 0: until stopped
     // Faults of the line itself, beside the cameras' own:
     int vanishAfterMs = -1;  // the device goes away: the simulator closes its end and ends (a pulled adapter)
     bool stream = false;     // noise at the line rate without a pause, as a device that streams
@@ -28,8 +28,8 @@ struct SimConfig {
 };
 
 // Lines written to the event stream (stdout of zarvik-camsim) in watch-close mode.
-constexpr const char SIM_EVENT_CLOSED[] = "closed";  // no other process holds the pty's slave
-constexpr const char SIM_EVENT_OPENED[] = "opened";  // a process opened it again
+constexpr const char SIM_EVENT_CLOSED[] = "closed";      // no other process holds the pty's slave
+constexpr const char SIM_EVENT_OPENED[] = "opened";      // a process opened it again
 constexpr const char SIM_EVENT_VANISHED[] = "vanished";  // --vanish-after-ms: the line is gone
 
 class CSimRunner {

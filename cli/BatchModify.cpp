@@ -64,7 +64,8 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
             refused = true;
             break;
         }
-        if (announced != next) host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
+        if (announced != next)
+            host.Console().Note("waiting for a camera (address " + std::to_string(next) + " is next)");
         announced = next;
         const ExchangeResult waited = WaitForACamera(host);
         if (waited.Ended()) {
@@ -121,8 +122,8 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
     } else if (refused) {
         o.result = RESULT_REFUSED;
         o.exitCode = EXIT_FAILED;
-        o.message = "Address " + std::to_string(next) + " is already held by a camera on the bus: refused (" +
-                    doneText + ").";
+        o.message =
+            "Address " + std::to_string(next) + " is already held by a camera on the bus: refused (" + doneText + ").";
     } else {
         o.result = RESULT_BATCH_ENDED;
         o.exitCode = failed ? EXIT_FAILED : EXIT_OK;

@@ -39,8 +39,8 @@ bool CCliConsole::WritePending() {
     }
     if (m_pending.empty()) return true;
     errno = 0;
-    const bool written = std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() && std::fflush(stdout) == 0;
     m_pending.clear();
     if (written) return true;
     m_outError = errno != 0 ? std::strerror(errno) : "write error";

@@ -212,8 +212,10 @@ bool CCliHost::LineBusy() const {
 }
 
 void CCliHost::NotePowerOnMark(std::uint8_t byte) {
-    if (byte == POWER_ON_MARK[m_markMatched]) ++m_markMatched;
-    else m_markMatched = byte == POWER_ON_MARK[0] ? 1 : 0;  // the mark repeats none of its letters
+    if (byte == POWER_ON_MARK[m_markMatched])
+        ++m_markMatched;
+    else
+        m_markMatched = byte == POWER_ON_MARK[0] ? 1 : 0;  // the mark repeats none of its letters
     if (m_markMatched == std::size_t(POWER_ON_MARK_LENGTH)) {
         m_powerOnSeen = true;
         m_markMatched = 0;
@@ -283,8 +285,7 @@ void CCliHost::HostEngineEvent(const EngineEvent& event) {
         m_verdicts.push_back({event.powerOn, m_status});
         m_console->Verdict(m_status);
         break;
-    case EngineEventKind::PortClosed:
-        break;  // the command's own loop saw the port close and says what was cut short
+    case EngineEventKind::PortClosed: break;  // the command's own loop saw the port close and says what was cut short
     }
     // Not progress of itself: a line that never stops brings a rejection at every restart of the
     // engine's buffer, and must still be given up.

@@ -79,16 +79,19 @@ public:
     };
     // What the engine told since ForgetOperation, from its events.
     struct OperationEvents {
-        int found = -1;            // ScanFound: the address the reply named
-        bool scanFailed = false;   // ScanFailed: no camera answered at any address
+        int found = -1;           // ScanFound: the address the reply named
+        bool scanFailed = false;  // ScanFailed: no camera answered at any address
         Acknowledgement write, reset;
-        bool rejected = false;     // ReplyRejected: the last reply the engine ruled out
+        bool rejected = false;  // ReplyRejected: the last reply the engine ruled out
         ReplyKind rejectedReply = ReplyKind::Query;
         std::vector<std::uint8_t> rejectedBytes;
     };
     const OperationEvents& Events() const { return m_events; }
     // Before each operation: the frames sent and the events of the last one are forgotten.
-    void ForgetOperation() { m_sent = SentFrames{}; m_events = OperationEvents{}; }
+    void ForgetOperation() {
+        m_sent = SentFrames{};
+        m_events = OperationEvents{};
+    }
 
     // Every power-on check this host has seen: the engine's verdict and the status text that
     // went with it (code page 936).
@@ -173,7 +176,7 @@ private:
     std::size_t m_markMatched = 0;  // bytes of the power-on mark matched so far
     SentFrames m_sent;
     OperationEvents m_events;
-    bool m_lateReplyGrace = false;  // the query failed: its box waits for a late reply
+    bool m_lateReplyGrace = false;          // the query failed: its box waits for a late reply
     std::vector<std::uint8_t> m_sinceSend;  // received since our last frame went out
     int m_newAddress = -1;
     unsigned m_baud = 0;
@@ -187,8 +190,8 @@ private:
     std::vector<Verdict> m_verdicts;
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
-    std::atomic<std::size_t> m_batchBytes{0};    // its size, until the loop takes it up
-    std::size_t m_batchLeft = 0;                 // bytes of the current batch still to come (loop)
+    std::atomic<std::size_t> m_batchBytes{0};  // its size, until the loop takes it up
+    std::size_t m_batchLeft = 0;               // bytes of the current batch still to come (loop)
     bool m_flushArmed = false;
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;

@@ -98,7 +98,8 @@ bool ScanEndedWithout(CCliHost& host, int r, bool stalled, const std::string& un
 bool Scan(CCliHost& host, const std::string& unharmed, CliOutcome* o) {
     bool stalled = false;
     const auto& e = host.Events();
-    const int r = RunStep(host, [&] { return e.found >= 0 || e.scanFailed; }, &stalled);
+    const int r = RunStep(
+        host, [&] { return e.found >= 0 || e.scanFailed; }, &stalled);
     return !ScanEndedWithout(host, r, stalled, unharmed, o);
 }
 
@@ -164,8 +165,8 @@ std::string ModifyProgressText(const CCliHost& host, int foundAt) {
     if (s.resetTo < 0)
         return "after " + write + " was sent to " + AddressText(s.writeTo) +
                ", before the reset: the camera answers at " + AddressText(s.writeTo) + " until it restarts";
-    return "after " + write + " and the reset were sent to " + AddressText(s.resetTo) +
-           ": the camera may answer at " + AddressText(s.newAddress) + " now";
+    return "after " + write + " and the reset were sent to " + AddressText(s.resetTo) + ": the camera may answer at " +
+           AddressText(s.newAddress) + " now";
 }
 
 std::string DescribeStall(ReplyKind awaited, const std::vector<std::uint8_t>& all, bool rejected) {
@@ -179,8 +180,7 @@ std::string DescribeStall(ReplyKind awaited, const std::vector<std::uint8_t>& al
         return "the query reply was not valid" + got;
     case ReplyKind::Write:
         return stored.empty() ? "no reply to the address write" : "wrong reply to the address write" + got;
-    case ReplyKind::Reset:
-        return stored.empty() ? "no reply to the reset" : "wrong reply to the reset" + got;
+    case ReplyKind::Reset: return stored.empty() ? "no reply to the reset" : "wrong reply to the reset" + got;
     }
     return "";
 }
@@ -207,7 +207,8 @@ bool NamesAnother(const CCliHost::Acknowledgement& reply, int address) {
     return reply.came && reply.replyAddress != address;
 }
 
-void SetForeignReply(CliOutcome* o, const char* what, const CCliHost::Acknowledgement& reply, const std::string& after) {
+void SetForeignReply(CliOutcome* o, const char* what, const CCliHost::Acknowledgement& reply,
+                     const std::string& after) {
     o->result = RESULT_FOREIGN_REPLY;
     o->exitCode = EXIT_FAILED;
     o->message = std::string("The reply to the ") + what + " named " + AddressText(reply.replyAddress) +
@@ -237,8 +238,8 @@ void ConfirmAfterReset(CCliHost& host, CliOutcome* o, int newAddress) {
     if (m.verified) {
         o->result = RESULT_MODIFIED;
         o->exitCode = EXIT_OK;
-        o->message = "Camera at " + AddressText(o->address) + " now answers at " + AddressText(newAddress) +
-                     " (" + why + "; a query at " + std::to_string(newAddress) + " confirmed the move).";
+        o->message = "Camera at " + AddressText(o->address) + " now answers at " + AddressText(newAddress) + " (" +
+                     why + "; a query at " + std::to_string(newAddress) + " confirmed the move).";
         return;
     }
     o->result = RESULT_UNKNOWN;
@@ -270,7 +271,8 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     // timers).
     const auto foreignWrite = [&] { return NamesAnother(e.write, o.address); };
     bool stalled = false;
-    const int r = RunStep(host, [&] { return e.reset.came || foreignWrite(); }, &stalled);
+    const int r = RunStep(
+        host, [&] { return e.reset.came || foreignWrite(); }, &stalled);
     if (r == CCliHost::RUN_PORT_LOST) {
         SetPortLost(&o, ModifyProgressText(host, o.address));
     } else if (r == CHeadlessWindow::RUN_QUIT) {
@@ -294,7 +296,8 @@ CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs)
     // The camera restarts and sends its power-on text; wait for the engine's verdict on it.
     const std::size_t verdictsBefore = host.Verdicts().size();
     auto verdictCame = [&] { return host.Verdicts().size() > verdictsBefore; };
-    const int waited = powerOnWaitMs > 0 ? host.Pump(verdictCame, int(powerOnWaitMs)) : RunStep(host, verdictCame, &stalled);
+    const int waited =
+        powerOnWaitMs > 0 ? host.Pump(verdictCame, int(powerOnWaitMs)) : RunStep(host, verdictCame, &stalled);
     if (waited == CCliHost::RUN_PORT_LOST) {
         const std::string moved = o.message;
         SetPortLost(&o, "while waiting for the power-on text");
@@ -321,8 +324,8 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     if (!host.Verdicts().empty()) o.powerOn = PowerOnOf(host.Verdicts().back());
     o.message = host.Verdicts().empty()
                     ? "No power-on text was checked."
-                    : std::to_string(host.Verdicts().size()) + " power-on check(s); the last: " +
-                          Cp936ToUtf8(host.Verdicts().back().text);
+                    : std::to_string(host.Verdicts().size()) +
+                          " power-on check(s); the last: " + Cp936ToUtf8(host.Verdicts().back().text);
     if (r == CCliHost::RUN_PORT_LOST) {
         const std::string checked = o.message;
         char after[32];

@@ -77,8 +77,10 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     if (keys & KEYS_SURVEY) {
         j["cameras"] = json::array();
         for (const SurveyCamera& c : o.cameras)
-            j["cameras"].push_back({{"address", c.address}, {"address_text", AddressText(c.address)},
-                                    {"version", c.version}, {"glitch", OrNull(c.glitchHex)}});
+            j["cameras"].push_back({{"address", c.address},
+                                    {"address_text", AddressText(c.address)},
+                                    {"version", c.version},
+                                    {"glitch", OrNull(c.glitchHex)}});
         j["faults"] = json::array();
         for (const SurveyFault& f : o.faults)
             j["faults"].push_back({{"address", f.address}, {"message", FaultText(f.address)}, {"rx_hex", f.rxHex}});
@@ -86,25 +88,35 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     if (keys & KEYS_MOVES) {
         j["moves"] = json::array();
         for (const BatchMove& m : o.moves)
-            j["moves"].push_back({{"from", m.from}, {"to", m.to}, {"outcome", m.outcome}, {"verified", m.verified},
+            j["moves"].push_back({{"from", m.from},
+                                  {"to", m.to},
+                                  {"outcome", m.outcome},
+                                  {"verified", m.verified},
                                   {"message", m.message}});
     }
     if (keys & KEYS_PORTS) {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
-            j["ports"].push_back({{"name", p.name}, {"description", p.description}, {"vid_pid", p.vidPid},
-                                  {"serial", p.serial}, {"product", p.product}, {"manufacturer", p.manufacturer},
-                                  {"by_id", p.byId}, {"latency_ms", OrNull(p.latencyMs)}});
+            j["ports"].push_back({{"name", p.name},
+                                  {"description", p.description},
+                                  {"vid_pid", p.vidPid},
+                                  {"serial", p.serial},
+                                  {"product", p.product},
+                                  {"manufacturer", p.manufacturer},
+                                  {"by_id", p.byId},
+                                  {"latency_ms", OrNull(p.latencyMs)}});
     }
     if (keys & KEYS_FIND) {
         j["found"] = json::array();
         j["tried"] = json::array();
         for (const FindAttempt& f : o.attempts) {
             if (f.outcome == FIND_FOUND)
-                j["found"].push_back({{"port", f.port}, {"baud", f.baud}, {"address", f.address},
+                j["found"].push_back({{"port", f.port},
+                                      {"baud", f.baud},
+                                      {"address", f.address},
                                       {"address_text", AddressText(f.address)}});
-            j["tried"].push_back({{"port", f.port}, {"outcome", f.outcome}, {"bauds_tried", f.bauds},
-                                  {"message", f.message}});
+            j["tried"].push_back(
+                {{"port", f.port}, {"outcome", f.outcome}, {"bauds_tried", f.bauds}, {"message", f.message}});
         }
     }
     if (keys & KEYS_STEPS) {
@@ -137,7 +149,9 @@ std::string ToWords(const CliOutcome& o) {
     for (const SurveyFault& f : o.faults) s += FaultText(f.address) + "  (" + f.rxHex + ")\n";
     std::string tried;
     for (unsigned b : o.baudsTried) tried += (tried.empty() ? "" : ", ") + std::to_string(b);
-    if (o.baud) s += "baud " + std::to_string(o.baud) + (o.baudAuto ? " (--baud auto tried " + tried + ")" : "") + "\n";
-    else if (o.baudAuto) s += "baud: none answered (--baud auto tried " + tried + ")\n";
+    if (o.baud)
+        s += "baud " + std::to_string(o.baud) + (o.baudAuto ? " (--baud auto tried " + tried + ")" : "") + "\n";
+    else if (o.baudAuto)
+        s += "baud: none answered (--baud auto tried " + tried + ")\n";
     return s;
 }

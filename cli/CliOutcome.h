@@ -8,7 +8,7 @@
 
 // Exit codes.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;      // camera not found, or the operation failed or stalled
+constexpr int EXIT_FAILED = 1;  // camera not found, or the operation failed or stalled
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_PORT_ERROR = 3;  // the port cannot be opened
 constexpr int EXIT_PORT_LOST = 3;   // the port went away during the command
@@ -23,16 +23,16 @@ constexpr char RESULT_INTERRUPTED[] = "interrupted";
 constexpr char RESULT_MONITORED[] = "monitored";
 constexpr char RESULT_LISTED[] = "listed";
 constexpr char RESULT_UNSUPPORTED[] = "unsupported";
-constexpr char RESULT_SURVEYED[] = "surveyed";    // survey: at least one camera or fault
-constexpr char RESULT_ECHO[] = "echo";            // our own frames came back: --echo is needed
-constexpr char RESULT_VERIFIED[] = "verified";    // modify --verify: new answers, old silent
+constexpr char RESULT_SURVEYED[] = "surveyed";  // survey: at least one camera or fault
+constexpr char RESULT_ECHO[] = "echo";          // our own frames came back: --echo is needed
+constexpr char RESULT_VERIFIED[] = "verified";  // modify --verify: new answers, old silent
 constexpr char RESULT_NOT_VERIFIED[] = "not_verified";
-constexpr char RESULT_REFUSED[] = "refused";      // modify --next: the address is held already
+constexpr char RESULT_REFUSED[] = "refused";  // modify --next: the address is held already
 constexpr char RESULT_BATCH_ENDED[] = "batch_ended";
-constexpr char RESULT_PORT_LOST[] = "port_lost";         // the port went away: what was found until then
-constexpr char RESULT_LINE_BUSY[] = "line_busy";         // the line never went quiet
-constexpr char RESULT_UNKNOWN[] = "unknown";             // modify: sent, but where the camera answers is not known
-constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply"; // modify: a reply named another camera
+constexpr char RESULT_PORT_LOST[] = "port_lost";          // the port went away: what was found until then
+constexpr char RESULT_LINE_BUSY[] = "line_busy";          // the line never went quiet
+constexpr char RESULT_UNKNOWN[] = "unknown";              // modify: sent, but where the camera answers is not known
+constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply";  // modify: a reply named another camera
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
 
@@ -40,7 +40,7 @@ constexpr char RESULT_DEMO_FAILED[] = "failed";
 constexpr int JSON_SCHEMA_VERSION = 1;
 
 // Values of "power_on".
-constexpr char POWER_ON_OK[] = "ok";                  // the power-on text held "Init"
+constexpr char POWER_ON_OK[] = "ok";  // the power-on text held "Init"
 constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
 
 struct SerialPortInfo {
@@ -57,11 +57,11 @@ struct FindAttempt {
     std::string outcome;
     std::string message;
     int address = -1;
-    unsigned baud = 0;            // FIND_FOUND: the rate the camera answered at
+    unsigned baud = 0;  // FIND_FOUND: the rate the camera answered at
 };
 constexpr char FIND_FOUND[] = "found";
 constexpr char FIND_NO_ANSWER[] = "no_answer";
-constexpr char FIND_BUSY[] = "busy";              // another program holds the port: skipped
+constexpr char FIND_BUSY[] = "busy";  // another program holds the port: skipped
 constexpr char FIND_PORT_ERROR[] = "port_error";
 constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's scan
 
@@ -96,29 +96,29 @@ struct CliOutcome {
     std::string command;
     std::string result;
     int exitCode = EXIT_OK;
-    std::string message;                 // the result in words (UTF-8)
-    int address = -1;                    // -1: none
+    std::string message;  // the result in words (UTF-8)
+    int address = -1;     // -1: none
     int newAddress = -1;
-    int lastAddress = -1;                // port_lost, line_busy: the last address the scan reached
+    int lastAddress = -1;  // port_lost, line_busy: the last address the scan reached
     std::int64_t elapsedMs = 0;
-    std::string status;                  // the last status text (UTF-8)
-    std::string rxHex;                   // "%02X " for each of the last bytes received (at most 4096)
-    std::uint64_t rxBytes = 0;           // how many bytes were received in all
+    std::string status;         // the last status text (UTF-8)
+    std::string rxHex;          // "%02X " for each of the last bytes received (at most 4096)
+    std::uint64_t rxBytes = 0;  // how many bytes were received in all
     std::string port;
     unsigned baud = 0;
-    std::string powerOn;                 // POWER_ON_*, empty when no power-on check ran
-    std::vector<std::string> verdicts;   // monitor: every power-on check's status text (UTF-8)
-    std::vector<std::string> portErrors; // failure boxes of the port channel (UTF-8)
-    std::vector<SerialPortInfo> ports;   // ports
-    std::vector<FindAttempt> attempts;   // find: every port, in the order tried
+    std::string powerOn;                  // POWER_ON_*, empty when no power-on check ran
+    std::vector<std::string> verdicts;    // monitor: every power-on check's status text (UTF-8)
+    std::vector<std::string> portErrors;  // failure boxes of the port channel (UTF-8)
+    std::vector<SerialPortInfo> ports;    // ports
+    std::vector<FindAttempt> attempts;    // find: every port, in the order tried
     std::vector<SurveyCamera> cameras;
     std::vector<SurveyFault> faults;
-    bool baudAuto = false;               // --baud auto: bauds tried, in order, the last in use
+    bool baudAuto = false;  // --baud auto: bauds tried, in order, the last in use
     std::vector<unsigned> baudsTried;
-    bool echoSeen = false;               // our own frames came back from the adapter
-    bool batch = false;                  // modify --next: moves, not one address
+    bool echoSeen = false;  // our own frames came back from the adapter
+    bool batch = false;     // modify --next: moves, not one address
     std::vector<BatchMove> moves;
-    std::vector<CliOutcome> steps;       // demo
+    std::vector<CliOutcome> steps;  // demo
 };
 
 // "018  (0x12)", or "" for none.

@@ -147,10 +147,10 @@ CliOutcome RunFind(CCliHost& host, const FindOptions& options, const CInterruptW
                                                       : " before any camera answered.");
     } else if (found > 0) {
         o.result = RESULT_FOUND;
-        o.message = found == 1 ? "Camera found on " + o.port + " at " + std::to_string(firstBaud) +
-                                     " baud, address " + AddressText(o.address) + "."
-                               : std::to_string(found) + " camera(s) found on " +
-                                     std::to_string(o.attempts.size()) + " port(s) tried" + skipped + ".";
+        o.message = found == 1 ? "Camera found on " + o.port + " at " + std::to_string(firstBaud) + " baud, address " +
+                                     AddressText(o.address) + "."
+                               : std::to_string(found) + " camera(s) found on " + std::to_string(o.attempts.size()) +
+                                     " port(s) tried" + skipped + ".";
     } else if (ports.empty()) {
         o.result = RESULT_NOT_FOUND;
         o.exitCode = EXIT_FAILED;

@@ -18,8 +18,7 @@ int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t 
 
 // Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
 // while endOf(bytes) lies ahead and stop(bytes) is false, until limitMs at most (negative: none).
-ExchangeResult Gather(CCliHost& host, const Bytes* frame,
-                      const std::function<std::int64_t(const Bytes&)>& endOf,
+ExchangeResult Gather(CCliHost& host, const Bytes* frame, const std::function<std::int64_t(const Bytes&)>& endOf,
                       const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
     ExchangeResult result;
     Bytes& got = result.received;
@@ -70,13 +69,13 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
         if (unfinished) endMs = std::max(endMs, last + UNFINISHED_WAIT_MS);
         return endMs;
     };
-    return Gather(host, frame, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
+    return Gather(
+        host, frame, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
 }
 
 }  // namespace
 
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
-                        ExchangeEnd end) {
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end) {
     return AwaitAnswer(host, &frame, windowMs, expected, end);
 }
 
@@ -86,7 +85,8 @@ ExchangeResult ListenForAnswer(CCliHost& host, unsigned windowMs, std::size_t ex
 
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
     const std::int64_t endMs = host.NowMs() + ms;
-    return Gather(host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
+    return Gather(
+        host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
 }
 
 ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
@@ -95,5 +95,6 @@ ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
     const auto quietFrom = [&host, startMs, quietMs](const Bytes& got) {
         return (got.empty() ? startMs : std::max(startMs, host.LastLineActivityMs())) + quietMs;
     };
-    return Gather(host, nullptr, quietFrom, [](const Bytes&) { return false; }, quietMs + NEVER_QUIET_LIMIT_MS);
+    return Gather(
+        host, nullptr, quietFrom, [](const Bytes&) { return false; }, quietMs + NEVER_QUIET_LIMIT_MS);
 }

@@ -15,16 +15,15 @@ struct ExchangeResult {
 };
 
 enum class ExchangeEnd {
-    AfterWindow,    // never before windowMs: a survey step, which must see every answer
-    WhenComplete,   // as soon as `expected` bytes have come and the line is quiet
+    AfterWindow,   // never before windowMs: a survey step, which must see every answer
+    WhenComplete,  // as soon as `expected` bytes have come and the line is quiet
 };
 
 // Waits windowMs after the send, or less with WhenComplete; never while fewer than `expected`
 // bytes of a begun reply, or part of our echo, have come (UNFINISHED_WAIT_MS per byte); and always
 // until the line has been quiet for the quiet gap, but no longer than NEVER_QUIET_LIMIT_MS past
 // the window (neverQuiet).
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected,
-                        ExchangeEnd end);
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end);
 
 // As Exchange with AfterWindow, without sending: a late answer to an earlier frame.
 ExchangeResult ListenForAnswer(CCliHost& host, unsigned windowMs, std::size_t expected);

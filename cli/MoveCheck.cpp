@@ -39,21 +39,22 @@ bool CutShort(const ExchangeResult& x, int from, int to, MoveResult* m) {
 }  // namespace
 
 MoveResult VerifyMove(CCliHost& host, int from, int to) {
-    const ExchangeResult atNew = Exchange(host, CameraQueryFrame(std::uint8_t(to)), VERIFY_WINDOW_MS, ReplyLength(ReplyKind::Query),
-                                         ExchangeEnd::WhenComplete);
+    const ExchangeResult atNew = Exchange(host, CameraQueryFrame(std::uint8_t(to)), VERIFY_WINDOW_MS,
+                                          ReplyLength(ReplyKind::Query), ExchangeEnd::WhenComplete);
     MoveResult cut;
     if (CutShort(atNew, from, to, &cut)) return cut;
     const QueryVerdict v = JudgeQueryAnswer(std::uint8_t(to), atNew.received);
-    if (v.answer == QueryAnswer::Silent) return Failed(from, to, "the new address " + std::to_string(to) + " does not answer");
-    if (v.answer == QueryAnswer::Fault)
-        return Failed(from, to, FaultText(to) + " (" + HexBytes(atNew.received) + ")");
+    if (v.answer == QueryAnswer::Silent)
+        return Failed(from, to, "the new address " + std::to_string(to) + " does not answer");
+    if (v.answer == QueryAnswer::Fault) return Failed(from, to, FaultText(to) + " (" + HexBytes(atNew.received) + ")");
     if (from != to) {
-        const ExchangeResult atOld = Exchange(host, CameraQueryFrame(std::uint8_t(from)), VERIFY_WINDOW_MS, ReplyLength(ReplyKind::Query),
-                                                 ExchangeEnd::AfterWindow);
+        const ExchangeResult atOld = Exchange(host, CameraQueryFrame(std::uint8_t(from)), VERIFY_WINDOW_MS,
+                                              ReplyLength(ReplyKind::Query), ExchangeEnd::AfterWindow);
         if (CutShort(atOld, from, to, &cut)) return cut;
         if (!atOld.received.empty())
-            return Failed(from, to, "the old address " + std::to_string(from) + " still answers (" +
-                                        HexBytes(atOld.received) + ")");
+            return Failed(
+                from, to,
+                "the old address " + std::to_string(from) + " still answers (" + HexBytes(atOld.received) + ")");
     }
     MoveResult m;
     m.verified = true;
@@ -67,8 +68,9 @@ MoveResult MoveCamera(CCliHost& host, int from, int to) {
     MoveResult cut;
     if (CutShort(w, from, to, &cut)) return cut;
     if (!IsDoneReply(ReplyKind::Write, w.received))
-        return Failed(from, to, w.received.empty() ? "no reply to the address write"
-                                                   : "wrong reply to the address write: " + HexBytes(w.received));
+        return Failed(from, to,
+                      w.received.empty() ? "no reply to the address write"
+                                         : "wrong reply to the address write: " + HexBytes(w.received));
     // The engine's own spacing between the write reply and the reset.
     const auto never = [](const Bytes&) { return false; };
     if (CutShort(Listen(host, PERIOD_RESET_DELAY_MS + RESET_PAUSE_MS, never), from, to, &cut)) return cut;
@@ -76,8 +78,9 @@ MoveResult MoveCamera(CCliHost& host, int from, int to) {
                                       ReplyLength(ReplyKind::Reset), ExchangeEnd::WhenComplete);
     if (CutShort(r, from, to, &cut)) return cut;
     if (!IsDoneReply(ReplyKind::Reset, r.received))
-        return Failed(from, to, r.received.empty() ? "no reply to the reset"
-                                                   : "wrong reply to the reset: " + HexBytes(r.received));
+        return Failed(
+            from, to,
+            r.received.empty() ? "no reply to the reset" : "wrong reply to the reset: " + HexBytes(r.received));
     // The camera restarts: its power-on text, then the line quiet for as long as the engine's
     // power-on check waits, before it is asked anything.
     const ExchangeResult up = Listen(host, POWER_ON_WAIT_MS, [](const Bytes& b) { return HoldsPowerOnText(b); });
@@ -120,8 +123,10 @@ CliOutcome RunModifyTo(CCliHost& host, int newAddress, bool verify, bool force) 
             } else {
                 o.result = x.interrupted ? RESULT_INTERRUPTED : RESULT_LINE_BUSY;
                 o.exitCode = EXIT_FAILED;
-                o.message = x.interrupted ? "Interrupted while " + std::to_string(newAddress) + " was asked; nothing was written."
-                                          : "The line never went quiet: noise, a wrong rate or a device that streams; nothing was written.";
+                o.message = x.interrupted
+                                ? "Interrupted while " + std::to_string(newAddress) + " was asked; nothing was written."
+                                : "The line never went quiet: noise, a wrong rate or a device that streams; nothing "
+                                  "was written.";
             }
             FinishOutcome(host, &o, start);
             return o;

@@ -39,8 +39,8 @@ bool IsHex4(const std::string& s, std::string::size_type at) {
 std::string IdAfter(const std::string& upperDeviceId, const char* key) {
     for (std::string::size_type at = upperDeviceId.find(key); at != std::string::npos;
          at = upperDeviceId.find(key, at + 1)) {
-        const bool startsPart = at == 0 || upperDeviceId[at - 1] == '&' || upperDeviceId[at - 1] == '+' ||
-                                upperDeviceId[at - 1] == '\\';
+        const bool startsPart =
+            at == 0 || upperDeviceId[at - 1] == '&' || upperDeviceId[at - 1] == '+' || upperDeviceId[at - 1] == '\\';
         if (startsPart && IsHex4(upperDeviceId, at + 4)) return upperDeviceId.substr(at + 4, 4);
     }
     return "";

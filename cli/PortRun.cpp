@@ -112,4 +112,3 @@ CliOutcome MonitorAfterProbe(CCliHost& host, double seconds) {
     o.message = probe.message + " " + o.message;
     return o;
 }
-

@@ -84,8 +84,8 @@ CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) {
     ExchangeResult cut;  // how the survey was cut short, if it was
     for (; address < CAMERA_ADDRESS_COUNT; ++address) {
         host.Console().ScanProgress(address);
-        const ExchangeResult x = Exchange(host, CameraQueryFrame(std::uint8_t(address)), stepMs, ReplyLength(ReplyKind::Query),
-                                          ExchangeEnd::AfterWindow);
+        const ExchangeResult x = Exchange(host, CameraQueryFrame(std::uint8_t(address)), stepMs,
+                                          ReplyLength(ReplyKind::Query), ExchangeEnd::AfterWindow);
         if (x.Ended()) {
             cut = x;
             break;

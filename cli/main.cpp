@@ -65,8 +65,7 @@ int UsageError(const std::string& what) {
 }
 
 // The values CLI11 takes as text, each checked by its own parser. EXIT_OK when all hold.
-int CheckValues(Args* a, const CLI::Option* to, const CLI::Option* next, const CLI::Option* seconds,
-                bool portCommand) {
+int CheckValues(Args* a, const CLI::Option* to, const CLI::Option* next, const CLI::Option* seconds, bool portCommand) {
     std::string why;
     if (to->count() && !ParseAddress(a->toText, &a->to, &why)) return UsageError("--to " + why);
     if (next->count() && !ParseAddress(a->nextText, &a->next, &why)) return UsageError("--next " + why);
@@ -119,11 +118,13 @@ int main(int argc, char** argv) {
     AddPortOptions(query, &a);
     CLI::App* modify = app.add_subcommand("modify", "find the camera and give it a new address");
     AddPortOptions(modify, &a);
-    CLI::Option* to = modify->add_option("--to", a.toText, "the new address: 0..255, leading zeros allowed, or 0x00..0xFF");
+    CLI::Option* to =
+        modify->add_option("--to", a.toText, "the new address: 0..255, leading zeros allowed, or 0x00..0xFF");
     modify->add_flag("--verify", a.verify, "after the reset: the new address must answer, the old be silent");
     modify->add_flag("--force", a.force, "write the new address even where another camera answers at it");
-    CLI::Option* next = modify->add_option("--next", a.nextText,
-                                           "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
+    CLI::Option* next = modify
+                            ->add_option("--next", a.nextText,
+                                         "batch: give each camera that appears ADDR, then ADDR+1, ..., until Ctrl-C")
                             ->excludes(to);
     CLI::App* survey = app.add_subcommand("survey", "query every address 0..255 and list every camera");
     AddPortOptions(survey, &a);
@@ -196,14 +197,12 @@ int main(int argc, char** argv) {
             });
         });
     } else if (modify->parsed()) {
-        o = RunOnPort(host, a, interrupts, "modify", [&](CCliHost& h) {
-            return RunModifyTo(h, a.to, a.verify, a.force);
-        });
+        o = RunOnPort(host, a, interrupts, "modify",
+                      [&](CCliHost& h) { return RunModifyTo(h, a.to, a.verify, a.force); });
     } else if (survey->parsed()) {
-        o = RunOnPort(host, a, interrupts, "survey",
-                      [&](CCliHost& h) {
-                          return RunSurvey(h, a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS);
-                      });
+        o = RunOnPort(host, a, interrupts, "survey", [&](CCliHost& h) {
+            return RunSurvey(h, a.fast ? FastStepOnPortMs(h, a.port, h.Baud()) : PERIOD_SCAN_MS);
+        });
     } else {
         o = RunOnPort(host, a, interrupts, "monitor", [&](CCliHost& h) {
             return a.baud == BAUD_AUTO ? MonitorAfterProbe(h, a.seconds) : RunMonitor(h, a.seconds);

@@ -70,10 +70,10 @@ int RunCommandLine(const std::string& command, int nShowCmd) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
-    ON_CONTROL_REFLECT(STN_CLICKED, OnLinkClick)
-    ON_WM_CTLCOLOR_REFLECT()
-    ON_WM_SETCURSOR()
-    ON_WM_MOUSEMOVE()
+ON_CONTROL_REFLECT(STN_CLICKED, OnLinkClick)
+ON_WM_CTLCOLOR_REFLECT()
+ON_WM_SETCURSOR()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CHyperLink::CHyperLink()
@@ -128,8 +128,8 @@ void CHyperLink::PreSubclassWindow() {
 
 HBRUSH CHyperLink::CtlColor(CDC* pDC, UINT nCtlColor) {
     ASSERT_FILE(SOURCE_NAME, nCtlColor == CTLCOLOR_STATIC);
-    pDC->SetTextColor(hyperlink::ChooseTextColor(m_bHot != FALSE, m_bFollowed != FALSE, m_clrNormal, m_clrFollowed,
-                                                 m_clrHot));
+    pDC->SetTextColor(
+        hyperlink::ChooseTextColor(m_bHot != FALSE, m_bFollowed != FALSE, m_clrNormal, m_clrFollowed, m_clrHot));
     pDC->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
 }
@@ -177,8 +177,8 @@ void CHyperLink::OnLinkClick() {
 
 int CHyperLink::OpenTarget(const CString& strTarget, int nShowCmd) {
     std::wstring target = AfxWideFromText(strTarget);
-    int status = static_cast<int>(reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, nShowCmd)));
+    int status = static_cast<int>(
+        reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, nShowCmd)));
     if (status > HINSTANCE_ERROR) return status;
 
     // The shell refused: run the program registered for web pages with the target on its line.

@@ -17,18 +17,18 @@ struct ErrorText {
 // ShellExecute/WinExec statuses and what the operator reads for them.
 constexpr ErrorText ERROR_TEXTS[] = {
     {0, "The operating system is out\nof memory or resources."},
-    {2, "The specified file was not found."},                        // SE_ERR_FNF
-    {3, "The specified path was not found."},                        // SE_ERR_PNF
-    {5, "The operating system denied\naccess to the specified file."},  // SE_ERR_ACCESSDENIED
-    {8, "There was not enough memory to complete the operation."},   // SE_ERR_OOM
-    {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},  // ERROR_BAD_FORMAT
-    {26, "A sharing violation occurred. "},                          // SE_ERR_SHARE
-    {27, "The filename association is\nincomplete or invalid."},     // SE_ERR_ASSOCINCOMPLETE
+    {2, "The specified file was not found."},                                            // SE_ERR_FNF
+    {3, "The specified path was not found."},                                            // SE_ERR_PNF
+    {5, "The operating system denied\naccess to the specified file."},                   // SE_ERR_ACCESSDENIED
+    {8, "There was not enough memory to complete the operation."},                       // SE_ERR_OOM
+    {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},          // ERROR_BAD_FORMAT
+    {26, "A sharing violation occurred. "},                                              // SE_ERR_SHARE
+    {27, "The filename association is\nincomplete or invalid."},                         // SE_ERR_ASSOCINCOMPLETE
     {28, "The DDE transaction could not\nbe completed because the request timed out."},  // SE_ERR_DDETIMEOUT
-    {29, "The DDE transaction failed."},                             // SE_ERR_DDEFAIL
+    {29, "The DDE transaction failed."},                                                 // SE_ERR_DDEFAIL
     {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
     {31, "There is no application associated\nwith the given filename extension."},  // SE_ERR_NOASSOC
-    {32, "The specified dynamic-link library was not found."},       // SE_ERR_DLLNOTFOUND
+    {32, "The specified dynamic-link library was not found."},                       // SE_ERR_DLLNOTFOUND
 };
 }  // namespace
 

@@ -31,8 +31,8 @@ std::string CutCommandTemplate(const std::string& commandTemplate);
 
 // The cut template, one blank and the target (unquoted). False, with *command untouched, when that
 // and its terminator do not fit `capacity` bytes.
-bool BuildFallbackCommand(const std::string& commandTemplate, const std::string& target,
-                          std::size_t capacity, std::string* command);
+bool BuildFallbackCommand(const std::string& commandTemplate, const std::string& target, std::size_t capacity,
+                          std::string* command);
 
 // The explanation of a ShellExecute/WinExec status 0..32 from the error table; null for a status
 // the table does not hold.

@@ -5,9 +5,18 @@
 
 class CPoint : public POINT {
 public:
-    CPoint() { x = 0; y = 0; }
-    CPoint(int initX, int initY) { x = initX; y = initY; }
-    CPoint(POINT pt) { x = pt.x; y = pt.y; }
+    CPoint() {
+        x = 0;
+        y = 0;
+    }
+    CPoint(int initX, int initY) {
+        x = initX;
+        y = initY;
+    }
+    CPoint(POINT pt) {
+        x = pt.x;
+        y = pt.y;
+    }
     // From a mouse message's lParam: signed 16-bit client coordinates.
     explicit CPoint(LPARAM lParam) {
         x = static_cast<short>(LOWORD(lParam));
@@ -19,9 +28,18 @@ public:
 
 class CSize : public SIZE {
 public:
-    CSize() { cx = 0; cy = 0; }
-    CSize(int initCX, int initCY) { cx = initCX; cy = initCY; }
-    CSize(SIZE size) { cx = size.cx; cy = size.cy; }
+    CSize() {
+        cx = 0;
+        cy = 0;
+    }
+    CSize(int initCX, int initCY) {
+        cx = initCX;
+        cy = initCY;
+    }
+    CSize(SIZE size) {
+        cx = size.cx;
+        cy = size.cy;
+    }
     bool operator==(SIZE size) const { return cx == size.cx && cy == size.cy; }
     bool operator!=(SIZE size) const { return !(*this == size); }
 };
@@ -29,10 +47,23 @@ public:
 class CRect : public RECT {
 public:
     CRect() { left = top = right = bottom = 0; }
-    CRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
-    CRect(const RECT& rc) { left = rc.left; top = rc.top; right = rc.right; bottom = rc.bottom; }
+    CRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    CRect(const RECT& rc) {
+        left = rc.left;
+        top = rc.top;
+        right = rc.right;
+        bottom = rc.bottom;
+    }
     CRect(POINT topLeft, SIZE size) {
-        left = topLeft.x; top = topLeft.y; right = left + size.cx; bottom = top + size.cy;
+        left = topLeft.x;
+        top = topLeft.y;
+        right = left + size.cx;
+        bottom = top + size.cy;
     }
 
     int Width() const { return right - left; }
@@ -44,7 +75,12 @@ public:
     BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
     // Left and top edges inside, right and bottom edges outside.
     BOOL PtInRect(POINT pt) const { return ::PtInRect(this, pt); }
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void SetRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
     void InflateRect(int dx, int dy) { ::InflateRect(this, dx, dy); }
     void DeflateRect(int dx, int dy) { ::InflateRect(this, -dx, -dy); }

@@ -42,11 +42,26 @@ public:
     int Compare(const char* other) const;
     int CompareNoCase(const char* other) const;  // ASCII letters only, as the system's texts need
 
-    CString& operator=(const char* text) { m_str = text ? text : ""; return *this; }
-    CString& operator=(char ch) { m_str.assign(1, ch); return *this; }
-    CString& operator+=(const CString& other) { m_str += other.m_str; return *this; }
-    CString& operator+=(const char* text) { if (text) m_str += text; return *this; }
-    CString& operator+=(char ch) { m_str += ch; return *this; }
+    CString& operator=(const char* text) {
+        m_str = text ? text : "";
+        return *this;
+    }
+    CString& operator=(char ch) {
+        m_str.assign(1, ch);
+        return *this;
+    }
+    CString& operator+=(const CString& other) {
+        m_str += other.m_str;
+        return *this;
+    }
+    CString& operator+=(const char* text) {
+        if (text) m_str += text;
+        return *this;
+    }
+    CString& operator+=(char ch) {
+        m_str += ch;
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
     friend CString operator+(const CString& a, const char* b) { return CString(a.m_str + (b ? b : "")); }

@@ -66,8 +66,8 @@ void CComboBox::GetLBText(int nIndex, CString& rString) const {
         return;
     }
     std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-    int copied = static_cast<int>(::SendMessageW(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(nIndex),
-                                                 reinterpret_cast<LPARAM>(buffer.data())));
+    int copied = static_cast<int>(
+        ::SendMessageW(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data())));
     rString = CString(AfxTextFromWide(buffer.data(), copied > 0 ? copied : 0));
 }
 

@@ -24,10 +24,10 @@ bool ParseDlgInit(const void* resource, std::size_t size, std::vector<DlgInitRec
         if (id == 0) return true;
         std::uint16_t message = 0;
         std::uint32_t length = 0;
-        if (!ReadUnaligned(data, size, &offset, &message) || !ReadUnaligned(data, size, &offset, &length))
-            return false;
+        if (!ReadUnaligned(data, size, &offset, &message) || !ReadUnaligned(data, size, &offset, &length)) return false;
         if (length > size - offset) return false;
-        records->push_back(DlgInitRecord{id, message, std::string(reinterpret_cast<const char*>(data + offset), length)});
+        records->push_back(
+            DlgInitRecord{id, message, std::string(reinterpret_cast<const char*>(data + offset), length)});
         offset += length;
     }
     return true;

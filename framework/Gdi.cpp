@@ -68,8 +68,8 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont) {
     if (!lpLogFont || m_hObject) return FALSE;
     LOGFONTW wide{};
     CopyFontMetrics(*lpLogFont, &wide);
-    std::wstring face = AfxWideFromText(lpLogFont->lfFaceName,
-                                        static_cast<int>(strnlen(lpLogFont->lfFaceName, LF_FACESIZE)));
+    std::wstring face =
+        AfxWideFromText(lpLogFont->lfFaceName, static_cast<int>(strnlen(lpLogFont->lfFaceName, LF_FACESIZE)));
     wcsncpy(wide.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     HFONT hFont = ::CreateFontIndirectW(&wide);
     return hFont ? Attach(hFont) : FALSE;

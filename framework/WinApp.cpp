@@ -39,8 +39,8 @@ CString BaseNameOf(const std::wstring& path) {
 CString HelpPathOf(const std::wstring& path) {
     size_t slash = path.find_last_of(L"\\/");
     size_t dot = path.find_last_of(L'.');
-    std::wstring stem = (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
-                            ? path.substr(0, dot) : path;
+    std::wstring stem =
+        (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) ? path.substr(0, dot) : path;
     return CString(AfxTextFromWide(stem.c_str())) + HELP_FILE_EXTENSION;
 }
 }  // namespace

@@ -145,8 +145,8 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!Attach(hWnd)) return FALSE;
     PreSubclassWindow();
-    WNDPROC previous = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    WNDPROC previous =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (!previous) {
         Detach();
         return FALSE;
@@ -162,25 +162,24 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
 }
 
 HWND CWnd::UnsubclassWindow() {
-    if (m_hWnd && m_pfnSuper)
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    if (m_hWnd && m_pfnSuper) ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     m_pfnSuper = nullptr;
     return Detach();
 }
 
-BOOL CWnd::CreateEx(DWORD dwExStyle, const wchar_t* className, const char* windowName, DWORD dwStyle, int x,
-                    int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu) {
+BOOL CWnd::CreateEx(DWORD dwExStyle, const wchar_t* className, const char* windowName, DWORD dwStyle, int x, int y,
+                    int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu) {
     if (m_hWnd) return FALSE;
     std::wstring name = AfxWideFromText(windowName);
-    HWND hWnd = ::CreateWindowExW(dwExStyle, className, windowName ? name.c_str() : nullptr, dwStyle, x, y,
-                                  nWidth, nHeight, hWndParent, nIDorHMenu, ::GetModuleHandleW(nullptr), nullptr);
+    HWND hWnd = ::CreateWindowExW(dwExStyle, className, windowName ? name.c_str() : nullptr, dwStyle, x, y, nWidth,
+                                  nHeight, hWndParent, nIDorHMenu, ::GetModuleHandleW(nullptr), nullptr);
     if (!hWnd) return FALSE;
     if (!Attach(hWnd)) {
         ::DestroyWindow(hWnd);
         return FALSE;
     }
-    m_pfnSuper = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    m_pfnSuper =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     m_bCreatedHere = true;
     return TRUE;
 }
@@ -343,9 +342,7 @@ int CWnd::GetWindowTextLength() const {
     return GetWindowText(text);  // in bytes of code page 936, as the text is held
 }
 
-void CWnd::SetDlgItemText(int nID, const char* text) {
-    ::SetDlgItemTextW(m_hWnd, nID, AfxWideFromText(text).c_str());
-}
+void CWnd::SetDlgItemText(int nID, const char* text) { ::SetDlgItemTextW(m_hWnd, nID, AfxWideFromText(text).c_str()); }
 
 int CWnd::GetDlgItemText(int nID, CString& rString) const {
     HWND hControl = ::GetDlgItem(m_hWnd, nID);
@@ -466,8 +463,8 @@ int CWnd::ReleaseDC(CDC* pDC) {
 }
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    return reinterpret_cast<HICON>(::SendMessageW(m_hWnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,
-                                                  reinterpret_cast<LPARAM>(hIcon)));
+    return reinterpret_cast<HICON>(
+        ::SendMessageW(m_hWnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }

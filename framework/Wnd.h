@@ -39,8 +39,8 @@ public:
     HWND UnsubclassWindow();
 
     // Creates a window (a control or a popup) and binds it; the object destroys it when it goes.
-    BOOL CreateEx(DWORD dwExStyle, const wchar_t* className, const char* windowName, DWORD dwStyle,
-                  int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu);
+    BOOL CreateEx(DWORD dwExStyle, const wchar_t* className, const char* windowName, DWORD dwStyle, int x, int y,
+                  int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu);
     BOOL DestroyWindow();
 
     // CMessageTarget: ::SendMessageW to m_hWnd; the owner thread's wait lets sent messages finish.
@@ -93,7 +93,7 @@ public:
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
     CFont* GetFont() const;
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
-    CDC* GetDC();              // release with ReleaseDC
+    CDC* GetDC();  // release with ReleaseDC
     int ReleaseDC(CDC* pDC);
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
     CMenu* GetSystemMenu(BOOL bRevert) const;

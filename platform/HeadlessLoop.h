@@ -99,8 +99,8 @@ private:
 
     LRESULT Deliver(SentMessage& sent);  // runs a sent message (or batch) on the loop's thread
     LRESULT WaitForLoop(const std::shared_ptr<SentMessage>& sent);  // a sender's hand-off; other threads
-    bool RunOneSent();                 // one message a sender waits on; false if none
-    bool HandleOneQueued();            // one sent or posted message; false if none
+    bool RunOneSent();                                              // one message a sender waits on; false if none
+    bool HandleOneQueued();                                         // one sent or posted message; false if none
     bool FireOneDueTimer(std::int64_t now);
     bool NextTimerDue(std::int64_t* dueMs, std::uintptr_t* id) const;  // caller holds m_lock
 

@@ -71,20 +71,15 @@ bool CAddressEngine::OnTimer(unsigned nIDEvent) {
         HostKillTimer(TIMER_WRITE_DELAY);
         SendWriteFrame();
         return true;
-    case TIMER_SCAN:
-        ScanStep();
-        return true;
+    case TIMER_SCAN: ScanStep(); return true;
     case TIMER_RESET_DELAY:
         HostKillTimer(TIMER_RESET_DELAY);
         // The camera needs this long after its write reply before it accepts the reset.
         HostPause(RESET_PAUSE_MS);
         SendResetFrame();
         return true;
-    case TIMER_BANNER:
-        CheckPowerOnText();
-        return true;
-    default:
-        return false;
+    case TIMER_BANNER: CheckPowerOnText(); return true;
+    default: return false;
     }
 }
 
@@ -187,18 +182,10 @@ std::intptr_t CAddressEngine::OnPortRxChar(std::uintptr_t wParam, std::intptr_t 
 
 void CAddressEngine::ActOnPhase() {
     switch (g_phase) {
-    case PHASE_QUERY:
-        JudgeQueryReply();
-        break;
-    case PHASE_WRITE:
-        JudgeWriteReply();
-        break;
-    case PHASE_RESET:
-        JudgeResetReply();
-        break;
-    case PHASE_IDLE:
-        ArmPowerOnCheck();
-        break;
+    case PHASE_QUERY: JudgeQueryReply(); break;
+    case PHASE_WRITE: JudgeWriteReply(); break;
+    case PHASE_RESET: JudgeResetReply(); break;
+    case PHASE_IDLE: ArmPowerOnCheck(); break;
     default:  // PHASE_HOLD: stored and shown, not judged
         break;
     }
@@ -295,9 +282,8 @@ void CAddressEngine::ResetOperationState() {
 
 void CAddressEngine::StopForPortClosed() {
     const std::int32_t phase = g_phase;
-    const bool underway = m_bQueryPending == ENGINE_TRUE || m_bModifyPending == ENGINE_TRUE ||
-                          m_bModifyUnderway || phase == PHASE_QUERY || phase == PHASE_WRITE ||
-                          phase == PHASE_RESET;
+    const bool underway = m_bQueryPending == ENGINE_TRUE || m_bModifyPending == ENGINE_TRUE || m_bModifyUnderway ||
+                          phase == PHASE_QUERY || phase == PHASE_WRITE || phase == PHASE_RESET;
     EngineEvent closed =
         MakeEvent(EngineEventKind::PortClosed, m_bModifyUnderway ? EngineOperation::Modify : PendingOperation());
     closed.phase = phase;

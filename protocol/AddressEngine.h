@@ -69,18 +69,18 @@ struct EngineEvent {
     // ScanFound: the address found (byte 1 of the reply). WriteAcknowledged, ResetAcknowledged:
     // the address the frame went to.
     int address = -1;
-    int replyAddress = -1;  // WriteAcknowledged, ResetAcknowledged: byte 1 of the reply
-    int newAddress = -1;    // WriteAcknowledged: the address written (byte 8 of the write frame)
+    int replyAddress = -1;               // WriteAcknowledged, ResetAcknowledged: byte 1 of the reply
+    int newAddress = -1;                 // WriteAcknowledged: the address written (byte 8 of the write frame)
     ReplyKind reply = ReplyKind::Query;  // ReplyRejected: the reply awaited
     std::vector<std::uint8_t> bytes;     // ReplyRejected: the bytes stored when it was judged
     PowerOnResult powerOn = PowerOnResult::BaudSuspect;  // PowerOnVerdict
-    std::int32_t phase = PHASE_IDLE;     // PortClosed: the phase the close ended
+    std::int32_t phase = PHASE_IDLE;                     // PortClosed: the phase the close ended
 };
 
 // ---- Process-wide state ----
-extern std::uint8_t g_queryFrame[4];   // 56 aa 11 00
-extern std::uint8_t g_writeFrame[9];   // 56 aa 31 05 04 01 00 06 nn
-extern std::uint8_t g_resetFrame[4];   // 56 aa 26 00
+extern std::uint8_t g_queryFrame[4];  // 56 aa 11 00
+extern std::uint8_t g_writeFrame[9];  // 56 aa 31 05 04 01 00 06 nn
+extern std::uint8_t g_resetFrame[4];  // 56 aa 26 00
 extern std::int32_t g_phase;
 extern std::uint8_t g_rxBuffer[RX_BUFFER_SIZE];
 extern std::int32_t g_rxCount;
@@ -137,10 +137,10 @@ public:
 
 protected:
     // Host operations. Texts are code page 936 bytes.
-    virtual void HostSendBytes(const std::uint8_t* data, int count) = 0;      // copies, returns at once
-    virtual void HostSetTimer(unsigned id, unsigned periodMs) = 0;              // re-arming restarts it
-    virtual void HostKillTimer(unsigned id) = 0;                                // stopping a stopped one: no-op
-    virtual void HostSetStatus(const char* text) = 0;                           // status line
+    virtual void HostSendBytes(const std::uint8_t* data, int count) = 0;  // copies, returns at once
+    virtual void HostSetTimer(unsigned id, unsigned periodMs) = 0;        // re-arming restarts it
+    virtual void HostKillTimer(unsigned id) = 0;                          // stopping a stopped one: no-op
+    virtual void HostSetStatus(const char* text) = 0;                     // status line
     virtual void HostEnableButton(EngineButton button, bool enable) = 0;
     // Modal box with an OK button; the host's message loop runs meanwhile and may re-enter the engine.
     virtual void HostMessageBox(const char* text, unsigned type) = 0;
@@ -164,7 +164,7 @@ private:
     void JudgeWriteReply();
     void JudgeResetReply();
     void ArmPowerOnCheck();
-    void SetButtons(bool enable);  // Query, then Modify
+    void SetButtons(bool enable);                        // Query, then Modify
     bool RejectOnce(ReplyKind reply, ReplyCheck check);  // ReplyRejected, once per buffer fill and phase
     EngineOperation PendingOperation() const;
 

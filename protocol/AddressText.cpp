@@ -15,9 +15,8 @@ std::string FormatText(const char* format, Args... args) {
     char buffer[TEXT_BUFFER_SIZE];
     const int length = std::snprintf(buffer, sizeof buffer, format, args...);
     if (length < 0) return std::string();
-    return std::string(buffer, static_cast<std::size_t>(length) < sizeof buffer
-                                   ? static_cast<std::size_t>(length)
-                                   : sizeof buffer - 1);
+    return std::string(buffer, static_cast<std::size_t>(length) < sizeof buffer ? static_cast<std::size_t>(length)
+                                                                                : sizeof buffer - 1);
 }
 
 }  // namespace
@@ -46,6 +45,4 @@ char* WriteReceivedByte(char* out, std::uint8_t byte) {
     return out + 3;
 }
 
-std::string FormatTraceIndex(int rowIndex) {
-    return FormatText(ENGINE_FMT_TRACE_INDEX, rowIndex);
-}
+std::string FormatTraceIndex(int rowIndex) { return FormatText(ENGINE_FMT_TRACE_INDEX, rowIndex); }

@@ -11,4 +11,4 @@ std::string FormatReceivedByte(std::uint8_t byte);      // "0A "
 // one by one at line speed, without a printf.
 void AppendReceivedByte(std::string* text, std::uint8_t byte);
 char* WriteReceivedByte(char* out, std::uint8_t byte);
-std::string FormatTraceIndex(int rowIndex);             // "index -- 7\r\n"
+std::string FormatTraceIndex(int rowIndex);  // "index -- 7\r\n"

@@ -15,7 +15,7 @@ constexpr int FRAME_POS_START = 0;
 constexpr int FRAME_POS_ADDRESS = 1;
 constexpr int FRAME_POS_COMMAND = 2;
 constexpr int FRAME_POS_LENGTH = 3;
-constexpr int REPLY_POS_STATUS = 4;         // write and reset replies: 0x00 means done
+constexpr int REPLY_POS_STATUS = 4;  // write and reset replies: 0x00 means done
 constexpr int WRITE_FRAME_POS_NEW_ADDRESS = 8;
 
 constexpr int QUERY_FRAME_LENGTH = 4;
@@ -34,7 +34,7 @@ constexpr std::uint8_t RESET_FRAME_TEMPLATE[RESET_FRAME_LENGTH] = {FRAME_START, 
 constexpr int REPLY_HEADER_LENGTH = 4;
 constexpr std::uint8_t REPLY_LENGTH_NONE = 0x00;  // byte 3 of every reply
 constexpr std::uint8_t REPLY_STATUS_DONE = 0x00;  // byte 4 of the write and reset replies
-constexpr int STATUS_REPLY_LENGTH = 5;  // the write and reset replies: 76 x cmd 00 status
+constexpr int STATUS_REPLY_LENGTH = 5;            // the write and reset replies: 76 x cmd 00 status
 
 // Nothing is judged before this many bytes are stored; the fifth also ends a scan.
 constexpr int RX_JUDGE_COUNT = 5;

@@ -14,12 +14,9 @@ constexpr std::uint8_t PRINTABLE_END = 0x7F;
 
 std::uint8_t CommandOf(ReplyKind kind) {
     switch (kind) {
-    case ReplyKind::Write:
-        return CMD_WRITE_ADDRESS;
-    case ReplyKind::Reset:
-        return CMD_RESET;
-    default:
-        return CMD_QUERY;
+    case ReplyKind::Write: return CMD_WRITE_ADDRESS;
+    case ReplyKind::Reset: return CMD_RESET;
+    default: return CMD_QUERY;
     }
 }
 
@@ -46,13 +43,14 @@ std::vector<std::uint8_t> FrameFrom(const std::uint8_t* templ, int length, std::
 
 }  // namespace
 
-std::size_t ReplyLength(ReplyKind kind) {
-    return kind == ReplyKind::Query ? QUERY_REPLY_LENGTH : STATUS_REPLY_LENGTH;
-}
+std::size_t ReplyLength(ReplyKind kind) { return kind == ReplyKind::Query ? QUERY_REPLY_LENGTH : STATUS_REPLY_LENGTH; }
 
 ReplyCheck CheckReply(ReplyKind kind, const std::uint8_t* bytes, std::size_t count) {
     // Each examined position with the value it must hold; byte 1 is not among them.
-    struct Expect { std::size_t pos; std::uint8_t value; };
+    struct Expect {
+        std::size_t pos;
+        std::uint8_t value;
+    };
     const Expect expects[] = {{FRAME_POS_START, REPLY_START},
                               {FRAME_POS_COMMAND, CommandOf(kind)},
                               {FRAME_POS_LENGTH, REPLY_LENGTH_NONE},

@@ -16,7 +16,7 @@ std::size_t ReplyLength(ReplyKind kind);
 enum class ReplyCheck {
     Incomplete,  // fewer bytes than the reply takes, and those there fit it so far
     Valid,
-    Invalid,     // a byte already there rules the reply out: more bytes cannot change that
+    Invalid,  // a byte already there rules the reply out: more bytes cannot change that
 };
 
 // The engine's judgement of stored bytes (positions from 0) as the reply awaited: byte 0 the reply

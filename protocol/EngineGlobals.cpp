@@ -7,8 +7,10 @@
 #include "protocol/CameraFrames.h"
 
 // Constant-initialised from the templates of CameraFrames.h, so the values hold before any code runs.
-#define ZARVIK_T4(t) {t[0], t[1], t[2], t[3]}
-#define ZARVIK_T9(t) {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]}
+#define ZARVIK_T4(t) \
+    { t[0], t[1], t[2], t[3] }
+#define ZARVIK_T9(t) \
+    { t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8] }
 std::uint8_t g_queryFrame[QUERY_FRAME_LENGTH] = ZARVIK_T4(QUERY_FRAME_TEMPLATE);
 std::uint8_t g_writeFrame[WRITE_FRAME_LENGTH] = ZARVIK_T9(WRITE_FRAME_TEMPLATE);
 std::uint8_t g_resetFrame[RESET_FRAME_LENGTH] = ZARVIK_T4(RESET_FRAME_TEMPLATE);

@@ -7,9 +7,9 @@
 // thread of the command line and the tests), and this monitor thread, at most one per port.
 //
 //  * Set up by the owner, read by the monitor thread: m_hStopEvent, m_hSendEvent, m_pPortOwner,
-//    m_portnr, m_dwEventMask, the send buffer block and its size. The owner writes them only in OpenPort, and only after it has seen the monitor
-//    thread end (StopMonitorAndWait, then the join in ReapMonitorThread), so the thread start and the
-//    join order these writes against the thread's reads.
+//    m_portnr, m_dwEventMask, the send buffer block and its size. The owner writes them only in OpenPort, and only
+//    after it has seen the monitor thread end (StopMonitorAndWait, then the join in ReapMonitorThread), so the thread
+//    start and the join order these writes against the thread's reads.
 //  * m_pPort belongs to the monitor thread while it runs: it alone uses it, and it closes it and sets
 //    it to null on stop, under m_portLock, so that a send's check and GetPortHandle() on the owner's
 //    thread see either the open port or none. The owner changes it only while no monitor thread runs.
@@ -55,8 +55,8 @@ struct Notification {
 };
 // In the order they are sent after a read pass.
 constexpr Notification kLineNotifications[] = {
-    {EV_CTS, WM_PORT_CTS},     {EV_BREAK, WM_PORT_BREAK}, {EV_ERR, WM_PORT_ERR},
-    {EV_RING, WM_PORT_RING},   {EV_RXFLAG, WM_PORT_RXFLAG},
+    {EV_CTS, WM_PORT_CTS},   {EV_BREAK, WM_PORT_BREAK},   {EV_ERR, WM_PORT_ERR},
+    {EV_RING, WM_PORT_RING}, {EV_RXFLAG, WM_PORT_RXFLAG},
 };
 }  // namespace
 
@@ -86,8 +86,8 @@ UINT CSerialPort::MonitorThread(void* pParam) {
 
     for (;;) {
         CPortFailure failure;
-        const serialos::Wake wake =
-            serialos::Wait(port->m_pPort, port->m_hStopEvent, port->m_hSendEvent, !port->m_bDeviceLost.load(), &failure);
+        const serialos::Wake wake = serialos::Wait(port->m_pPort, port->m_hStopEvent, port->m_hSendEvent,
+                                                   !port->m_bDeviceLost.load(), &failure);
         serialos::ThreadCheckpoint();
 
         switch (wake) {
@@ -109,14 +109,9 @@ UINT CSerialPort::MonitorThread(void* pParam) {
             }
             break;
         }
-        case serialos::Wake::Send:
-            WriteSendBuffer(port);
-            break;
-        case serialos::Wake::Failed:
-            port->FailedOnPort(failure);
-            break;
-        case serialos::Wake::Nothing:
-            break;
+        case serialos::Wake::Send: WriteSendBuffer(port); break;
+        case serialos::Wake::Failed: port->FailedOnPort(failure); break;
+        case serialos::Wake::Nothing: break;
         }
     }
 }

@@ -122,8 +122,7 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
     // Opened, configured (time-outs, mask, settings) and purged by the backend; the first step that
     // fails is named.
     const serialos::LineSettings line{baud, parity, databits, stopbits, m_dwEventMask};
-    m_pPort = serialos::Open(m_deviceName.empty() ? portName : m_deviceName.c_str(), line, &m_portDcb,
-                             &m_openFailure);
+    m_pPort = serialos::Open(m_deviceName.empty() ? portName : m_deviceName.c_str(), line, &m_portDcb, &m_openFailure);
     if (m_pPort == nullptr) {
         m_bOpenFailed = TRUE;
         return FALSE;

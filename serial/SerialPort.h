@@ -26,7 +26,7 @@ constexpr DWORD MONITOR_EXIT_CODE = 100;
 namespace serialos {
 struct MonitorThread;  // the backend's thread record
 struct Port;           // the backend's open port
-}
+}  // namespace serialos
 
 class CSerialPort {
 public:
@@ -39,8 +39,8 @@ public:
     // (no box; GetOpenFailure says why); a configuration step that fails goes to the owner's failure
     // box and the open still returns TRUE (GetOpenFailure names that step). Stops a running monitor
     // thread first.
-    BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, char parity, UINT databits,
-                  UINT stopbits, DWORD dwCommEvents, UINT nBufferSize);
+    BOOL OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, char parity, UINT databits, UINT stopbits,
+                  DWORD dwCommEvents, UINT nBufferSize);
 
     BOOL StartMonitor();
     BOOL ResumeMonitor();   // valid only while the monitor thread runs
@@ -94,7 +94,7 @@ private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
     void ReapMonitorThread();   // collects an ended thread's record and exit code
     void StoreSend(const BYTE* data, std::size_t count);
-    HANDLE HandleOfPort() const;  // caller holds m_portLock
+    HANDLE HandleOfPort() const;                      // caller holds m_portLock
     void ReportFailure(const CPortFailure& failure);  // the box to the owner, on the calling thread
     // Monitor thread: a failed wait, read or write. Reported; the device is given up when the port no
     // longer answers or when the step before failed too. TRUE: the device is lost.

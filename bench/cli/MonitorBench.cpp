@@ -77,9 +77,12 @@ struct HexCounter {
         for (; i < n && !bad; ++i) {
             const char c = p[i];
             int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
             if (d < 0) {
                 if (digits != 0) bad = true;  // a token cut short
                 continue;
@@ -211,7 +214,8 @@ void End(Child& c) {
     while (::waitpid(c.pid, &status, WNOHANG) == 0) {
         if (Since(start) > 5) ::kill(c.pid, SIGKILL);
         pollfd p{c.out, POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0 && ::read(c.out, sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (::poll(&p, 1, 10) > 0 && ::read(c.out, sink, sizeof sink) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(c.out);
     if (c.terminal >= 0) ::close(c.terminal);
@@ -257,11 +261,11 @@ void WriteStream(int master, std::atomic<std::uint64_t>* sent, const std::atomic
 }
 
 struct Run {
-    double seconds = 0;       // from the first byte written to the last byte shown
+    double seconds = 0;  // from the first byte written to the last byte shown
     std::uint64_t sent = 0;
     std::uint64_t shown = 0;
     bool bad = false;
-    double cpu = 0;           // the reader's CPU seconds while the stream ran
+    double cpu = 0;  // the reader's CPU seconds while the stream ran
     double rssStart = 0, rssEnd = 0;
     std::uint64_t rssStartAt = 0;  // bytes shown when rssStart was taken
     bool started = false;
@@ -356,13 +360,18 @@ int main(int argc, char** argv) {
     std::vector<Reader> clis;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--memory-mb" && i + 1 < argc) memoryMb = std::atof(argv[++i]);
-        else if (a == "--no-terminal") terminal = false;
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--memory-mb" && i + 1 < argc)
+            memoryMb = std::atof(argv[++i]);
+        else if (a == "--no-terminal")
+            terminal = false;
         else if (a.find('=') != std::string::npos)
-            clis.push_back({a.substr(0, a.find('=')), {a.substr(a.find('=') + 1), "monitor", "--baud", "115200", "--port"}});
+            clis.push_back(
+                {a.substr(0, a.find('=')), {a.substr(a.find('=') + 1), "monitor", "--baud", "115200", "--port"}});
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--memory-mb M] [--no-terminal] [LABEL=ZARVIK-CLI ...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--memory-mb M] [--no-terminal] [LABEL=ZARVIK-CLI ...]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -381,7 +390,8 @@ int main(int argc, char** argv) {
     }
     for (const Reader& r : clis) {
         const Run f = Stream(r, seconds, 0, UINT64_MAX);
-        std::printf("  %-12s %14.0f B/s  %8.0f x  %s", r.label.c_str(), f.Rate(), f.Rate() / LINE_RATE, Lost(f).c_str());
+        std::printf("  %-12s %14.0f B/s  %8.0f x  %s", r.label.c_str(), f.Rate(), f.Rate() / LINE_RATE,
+                    Lost(f).c_str());
         if (terminalRate > 0) std::printf(", %.2f x the terminal", f.Rate() / terminalRate);
         if (f.shown) std::printf(", %.3f us CPU per byte", f.cpu * 1e6 / double(f.shown));
         std::printf("\n");
@@ -403,8 +413,8 @@ int main(int argc, char** argv) {
     for (const Reader& r : clis)
         std::printf("  %-12s %8.4f %% of a core\n", r.label.c_str(), 100 * IdleCpuShare(r, 2 * seconds));
 
-    std::printf("Memory: RSS growth per MB received, flood of up to %.0f MB or %.0f s (goal: at most 0.05)\n",
-                memoryMb, 12 * seconds);
+    std::printf("Memory: RSS growth per MB received, flood of up to %.0f MB or %.0f s (goal: at most 0.05)\n", memoryMb,
+                12 * seconds);
     for (const Reader& r : clis) {
         const Run m = Stream(r, 12 * seconds, 0, std::uint64_t(memoryMb * 1024 * 1024));
         const double mb = double(m.shown - m.rssStartAt) / (1024.0 * 1024.0);

@@ -17,8 +17,7 @@ constexpr unsigned BENCH_BAUD = 38400;
 }  // namespace
 
 int main() {
-    std::printf("scan pacing: time to find the camera / (N x step), %u baud, simulated camera on a pty\n",
-                BENCH_BAUD);
+    std::printf("scan pacing: time to find the camera / (N x step), %u baud, simulated camera on a pty\n", BENCH_BAUD);
     int failures = 0;
     for (const unsigned fastStep : {0u, FastStepMs(BENCH_BAUD)}) {
         for (int address : ADDRESSES) {

@@ -79,7 +79,8 @@ Run Receive(std::size_t total, double rate) {
             std::size_t sent = 0;
             for (long tick = 1; sent < total; ++tick) {
                 const std::size_t due = std::min(total, static_cast<std::size_t>(rate * tick * kPaceTickMs / 1000));
-                peer.Write(std::vector<BYTE>(data.begin() + static_cast<long>(sent), data.begin() + static_cast<long>(due)));
+                peer.Write(
+                    std::vector<BYTE>(data.begin() + static_cast<long>(sent), data.begin() + static_cast<long>(due)));
                 sent = due;
                 std::this_thread::sleep_until(begin + std::chrono::milliseconds(kPaceTickMs * (tick + 1)));
             }
@@ -121,24 +122,27 @@ int main(int argc, char** argv) {
 
     const Run flood = Receive(bytes, 0);
     const double rate = static_cast<double>(flood.received) / flood.seconds;
-    std::printf("flood: %zu of %zu bytes in %.3f s = %.0f B/s = %.1f x 115200 baud (11520 B/s); lost %zu, wrong %zu; "
-                "%.3f us of CPU per byte\n",
-                flood.received, flood.total, flood.seconds, rate, rate / kBaud115200BytesPerSecond,
-                flood.total - flood.received, flood.wrong, flood.channelCpu * 1e6 / static_cast<double>(flood.received));
+    std::printf(
+        "flood: %zu of %zu bytes in %.3f s = %.0f B/s = %.1f x 115200 baud (11520 B/s); lost %zu, wrong %zu; "
+        "%.3f us of CPU per byte\n",
+        flood.received, flood.total, flood.seconds, rate, rate / kBaud115200BytesPerSecond,
+        flood.total - flood.received, flood.wrong, flood.channelCpu * 1e6 / static_cast<double>(flood.received));
 
     const std::size_t pacedBytes = static_cast<std::size_t>(kBaud115200BytesPerSecond * pacedSeconds);
     const Run paced = Receive(pacedBytes, kBaud115200BytesPerSecond);
-    std::printf("paced at 115200 baud: %zu of %zu bytes in %.2f s; lost %zu, wrong %zu; %.3f us of CPU per byte, "
-                "%.4f of one core\n",
-                paced.received, paced.total, paced.seconds, paced.total - paced.received, paced.wrong,
-                paced.channelCpu * 1e6 / static_cast<double>(paced.received), paced.channelCpu / paced.seconds);
+    std::printf(
+        "paced at 115200 baud: %zu of %zu bytes in %.2f s; lost %zu, wrong %zu; %.3f us of CPU per byte, "
+        "%.4f of one core\n",
+        paced.received, paced.total, paced.seconds, paced.total - paced.received, paced.wrong,
+        paced.channelCpu * 1e6 / static_cast<double>(paced.received), paced.channelCpu / paced.seconds);
 
     const double idle = IdleCpu(idleSeconds);
     std::printf("idle CPU with the port open: %.5f of one core over %d s\n", idle, idleSeconds);
 
-    std::printf("RESULT flood_Bps=%.0f flood_us_per_byte=%.4f paced_us_per_byte=%.4f idle_core=%.6f lost=%zu wrong=%zu\n",
-                rate, flood.channelCpu * 1e6 / static_cast<double>(flood.received),
-                paced.channelCpu * 1e6 / static_cast<double>(paced.received), idle,
-                (flood.total - flood.received) + (paced.total - paced.received), flood.wrong + paced.wrong);
+    std::printf(
+        "RESULT flood_Bps=%.0f flood_us_per_byte=%.4f paced_us_per_byte=%.4f idle_core=%.6f lost=%zu wrong=%zu\n", rate,
+        flood.channelCpu * 1e6 / static_cast<double>(flood.received),
+        paced.channelCpu * 1e6 / static_cast<double>(paced.received), idle,
+        (flood.total - flood.received) + (paced.total - paced.received), flood.wrong + paced.wrong);
     return 0;
 }

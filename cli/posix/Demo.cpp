@@ -68,7 +68,8 @@ CliOutcome RunDemo(CCliHost& host, bool json) {
         };
         const CliOutcome q1 = step(RunQuery(host), "1. query");
         const bool found = q1.result == RESULT_FOUND && q1.address == first;
-        const CliOutcome m = found ? step(RunModify(host, second), "2. modify to " + AddressText(second)) : CliOutcome{};
+        const CliOutcome m =
+            found ? step(RunModify(host, second), "2. modify to " + AddressText(second)) : CliOutcome{};
         const bool modified = found && m.result == RESULT_MODIFIED;
         const CliOutcome q2 = modified ? step(RunQuery(host), "3. query") : CliOutcome{};
         const bool ok = modified && q2.result == RESULT_FOUND && q2.address == second;

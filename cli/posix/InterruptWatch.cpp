@@ -1,4 +1,5 @@
-// POSIX: SIGINT, SIGTERM and SIGHUP (the terminal closed, the ssh link dropped) are blocked in every thread and taken by sigwait on a thread of their own.
+// POSIX: SIGINT, SIGTERM and SIGHUP (the terminal closed, the ssh link dropped) are blocked in every thread and taken
+// by sigwait on a thread of their own.
 #include "cli/InterruptWatch.h"
 
 #include <atomic>

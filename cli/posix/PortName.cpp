@@ -22,7 +22,7 @@ bool IsWindowsPortName(const std::string& a) {
 }
 
 bool DeviceOf(const char* path, dev_t* rdev) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
     *rdev = st.st_rdev;
     return true;
@@ -55,7 +55,7 @@ bool IsOwnTerminal(const std::string& path) {
     if (!DeviceOf(path.c_str(), &device)) return false;  // no such device: the open says so
     if (DeviceOf("/dev/tty", &own) && own == device) return true;
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat st{};
+        struct stat st {};
         if (::isatty(fd) == 1 && ::fstat(fd, &st) == 0 && st.st_rdev == device) return true;
     }
     return ControllingTerminal(&own) && own == device;

@@ -6,7 +6,8 @@ CliOutcome RunDemo(CCliHost&, bool) {
     o.command = "demo";
     o.result = RESULT_UNSUPPORTED;
     o.exitCode = EXIT_USAGE;
-    o.message = "demo runs the simulated camera on a pseudo-terminal: Linux and macOS only. "
-                "Use zarvik-camsim on a Linux or macOS machine, or a real camera with query/modify.";
+    o.message =
+        "demo runs the simulated camera on a pseudo-terminal: Linux and macOS only. "
+        "Use zarvik-camsim on a Linux or macOS machine, or a real camera with query/modify.";
     return o;
 }

@@ -163,8 +163,8 @@ bool ListRegistryPorts(std::vector<SerialPortInfo>* ports, std::string* error) {
         DWORD nameChars = MAX_TEXT;
         DWORD dataBytes = sizeof data;
         DWORD type = 0;
-        const LONG r = RegEnumValueW(key.Get(), i, name, &nameChars, nullptr, &type,
-                                     reinterpret_cast<BYTE*>(data), &dataBytes);
+        const LONG r =
+            RegEnumValueW(key.Get(), i, name, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataBytes);
         if (r == ERROR_NO_MORE_ITEMS) break;
         if (r != ERROR_SUCCESS || type != REG_SZ) continue;
         DWORD dataChars = dataBytes / sizeof(wchar_t);

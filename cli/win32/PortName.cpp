@@ -18,8 +18,7 @@ bool CheckPortArgument(const std::string& argument, std::string* why) {
 PortTarget ResolvePort(const std::string& argument) {
     const bool com = argument.size() > 3 && std::toupper((unsigned char)argument[0]) == 'C' &&
                      std::toupper((unsigned char)argument[1]) == 'O' &&
-                     std::toupper((unsigned char)argument[2]) == 'M' &&
-                     std::isdigit((unsigned char)argument[3]);
+                     std::toupper((unsigned char)argument[2]) == 'M' && std::isdigit((unsigned char)argument[3]);
     if (!com) return PortTarget{argument, 1};
     const unsigned long n = std::strtoul(argument.c_str() + 3, nullptr, 10);
     PortTarget t;

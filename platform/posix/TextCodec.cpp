@@ -81,6 +81,6 @@ std::wstring Cp936ToWide(const char* text, int length) {
 std::string WideToCp936(const wchar_t* text, int length) {
     if (!text) return std::string();
     const std::size_t units = length < 0 ? std::wcslen(text) : static_cast<std::size_t>(length);
-    return Convert(reinterpret_cast<const char*>(text), units * sizeof(wchar_t), NAME_936, NAME_WIDE,
-                   sizeof(wchar_t), CP936_REPLACEMENT);
+    return Convert(reinterpret_cast<const char*>(text), units * sizeof(wchar_t), NAME_936, NAME_WIDE, sizeof(wchar_t),
+                   CP936_REPLACEMENT);
 }

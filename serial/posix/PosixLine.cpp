@@ -11,10 +11,9 @@ struct BaudSpeed {
 };
 
 const BaudSpeed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {50, B50},         {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},       {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -54,8 +53,10 @@ void DcbFromTermios(const termios& tio, DCB* dcb) {
     case CS7: dcb->ByteSize = 7; break;
     default: dcb->ByteSize = 8; break;
     }
-    if (!(tio.c_cflag & PARENB)) dcb->Parity = NOPARITY;
-    else dcb->Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+    if (!(tio.c_cflag & PARENB))
+        dcb->Parity = NOPARITY;
+    else
+        dcb->Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
 #ifdef CMSPAR
     if ((tio.c_cflag & PARENB) && (tio.c_cflag & CMSPAR))
         dcb->Parity = (tio.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
@@ -93,8 +94,8 @@ LineStep TermiosFromLine(UINT baud, char parity, UINT dataBits, UINT stopBits, t
     if (stopBits != 1 && stopBits != 2) return LineStep::Framing;
 
     // Raw bytes both ways: no line editing, echo, signals, translation or software flow control.
-    tio->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                           IXOFF | IXANY | INPCK);
+    tio->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                                           IXANY | INPCK);
     tio->c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tcflag_t clear = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;

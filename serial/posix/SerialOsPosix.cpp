@@ -126,7 +126,8 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
     return port;
 }
 
-Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* /*failure: a hang-up shows in the read*/) {
+Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort,
+          CPortFailure* /*failure: a hang-up shows in the read*/) {
     pollfd fds[3];
     Wake wakes[3];
     int n = 0;

@@ -37,7 +37,7 @@ constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
 
 struct Port {
     HANDLE comm = INVALID_HANDLE_VALUE;
-    OVERLAPPED wait{};   // the comm-event wait
+    OVERLAPPED wait{};    // the comm-event wait
     DWORD eventWord = 0;  // written by the system when the wait ends
     bool waitPending = false;
     OVERLAPPED read{};
@@ -50,10 +50,9 @@ void ErrorText(DWORD code, std::string* out) {
     // The wide text converted to code page 936, the form of every text of the channel. Inserts are
     // left as they are: there are no arguments to put in them.
     wchar_t* wide = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0,
-                                        nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
     if (length == 0 || wide == nullptr) return;
     *out = WideToCp936(wide, static_cast<int>(length));
     LocalFree(wide);
@@ -101,8 +100,8 @@ void Configure(Port* port, const LineSettings& line, DCB* dcb, CPortFailure* fai
 Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure* failure) {
     *failure = CPortFailure();
     Port* port = new Port();
-    port->comm = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                             nullptr);
+    port->comm =
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port->comm == INVALID_HANDLE_VALUE) {
         *failure = Failure(STEP_CREATE_FILE, GetLastError());
         FreePort(port);

@@ -12,8 +12,12 @@ TEST(CamsimOptions, HexByteListsParseOrAreRefused) {
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        {"FF 00", true, {0xFF, 0x00}}, {"560aff", true, {0x56, 0x0A, 0xFF}}, {"56,0A", true, {0x56, 0x0A}},
-        {"5", false, {}},              {"5G", false, {}},                     {"56 0", false, {}},
+        {"FF 00", true, {0xFF, 0x00}},
+        {"560aff", true, {0x56, 0x0A, 0xFF}},
+        {"56,0A", true, {0x56, 0x0A}},
+        {"5", false, {}},
+        {"5G", false, {}},
+        {"56 0", false, {}},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> got;

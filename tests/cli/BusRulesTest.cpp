@@ -47,7 +47,11 @@ TEST(EchoFilter, DropsOnlyOurOwnFrameComingBack) {
         {"whole echo, then the reply", q, {0x56, 0x12, 0x11, 0x00, 0x76, 0x12}, {1, 1, 1, 1, 0, 0}, true},
         {"no echo: the reply alone", q, {0x76, 0x12, 0x11, 0x00}, {0, 0, 0, 0}, false},
         {"an echo cut short is not a whole echo", q, {0x56, 0x12, 0x76}, {1, 1, 0}, false},
-        {"the same bytes again are not a second echo", q, {0x56, 0x12, 0x11, 0x00, 0x56, 0x12}, {1, 1, 1, 1, 0, 0}, true},
+        {"the same bytes again are not a second echo",
+         q,
+         {0x56, 0x12, 0x11, 0x00, 0x56, 0x12},
+         {1, 1, 1, 1, 0, 0},
+         true},
     };
     for (const Case& c : cases) {
         CEchoFilter f;

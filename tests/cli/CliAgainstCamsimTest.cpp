@@ -103,8 +103,14 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
     const Case cases[] = {
         {"truncated query reply", {"--truncate", "15"}, "query", "the query reply was too short (15 bytes"},
         {"stray bytes before the reply", {"--stray", "AA 55"}, "query", "the query reply was not valid: AA 55 76 12"},
-        {"an adapter that echoes: our own frame is no reply", {"--echo"}, "query", "the query reply was not valid: 56 00 11 00"},
-        {"two cameras at one address", {"--address", "18", "--address", "18"}, "modify", "the query reply was not valid: 76 76 12 12"},
+        {"an adapter that echoes: our own frame is no reply",
+         {"--echo"},
+         "query",
+         "the query reply was not valid: 56 00 11 00"},
+        {"two cameras at one address",
+         {"--address", "18", "--address", "18"},
+         "modify",
+         "the query reply was not valid: 76 76 12 12"},
         {"wrong write reply", {"--bad-write-reply"}, "modify", "wrong reply to the address write: 76 12 31 00 01"},
         {"no write reply", {"--no-write-reply"}, "modify", "no reply to the address write"},
     };

@@ -121,8 +121,12 @@ TEST_F(CliFault, ModifyFindsOutWhetherTheCameraMovedWhenTheResetReplyIsWrong) {
     };
     // The camera restarts at the new address in every case; only its reset reply goes wrong.
     const Case cases[] = {
-        {"no reset reply: the power-on text comes instead", {"--no-reset-reply"}, "wrong reply to the reset: 0D 0A 56 65 72"},
-        {"a reset reply later than the power-on text", {"--reset-reply-delay-ms", "700"}, "wrong reply to the reset: 0D 0A"},
+        {"no reset reply: the power-on text comes instead",
+         {"--no-reset-reply"},
+         "wrong reply to the reset: 0D 0A 56 65 72"},
+        {"a reset reply later than the power-on text",
+         {"--reset-reply-delay-ms", "700"},
+         "wrong reply to the reset: 0D 0A"},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
@@ -160,8 +164,9 @@ TEST_F(CliFault, CtrlCAfterTheWriteSaysWhatWasSentWhere) {
     CCamsim cam({"--address", "0", "--no-reset-reply"});
     const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", "5"}, 800);
     EXPECT_EQ(m.out["result"], "interrupted") << Why(m);
-    EXPECT_TRUE(Has(m.out["message"], "after the address write (new address 005  (0x05)) and the reset were sent "
-                                      "to 000  (0x00)"))
+    EXPECT_TRUE(Has(m.out["message"],
+                    "after the address write (new address 005  (0x05)) and the reset were sent "
+                    "to 000  (0x00)"))
         << Why(m);
 }
 
@@ -205,7 +210,8 @@ TEST_F(CliFault, NoCameraSaysWhetherAnyByteCameBack) {
         {"silence", {"--no-camera"}, "No byte came back: check the wiring, the camera's power and the A/B lines."},
         // A camera that answers no query but sends two bytes of noise, well into the scan (the fast
         // scan takes about 2 s), so that a slow start of the command cannot miss them.
-        {"garbage", {"--truncate", "0", "--power-on", "--power-on-delay-ms", "900", "--banner", "\\xAA\\xBB"},
+        {"garbage",
+         {"--truncate", "0", "--power-on", "--power-on-delay-ms", "900", "--banner", "\\xAA\\xBB"},
          "2 byte(s) came back, none of them a valid reply: a wrong baud rate, or the A and B lines swapped."},
     };
     for (const Case& k : cases) {

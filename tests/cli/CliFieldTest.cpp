@@ -18,7 +18,6 @@ Cli RunCli(std::vector<std::string> args, int interruptAfterMs = -1) {
     return ::RunCli(std::move(args), CLI_LIMIT_MS, interruptAfterMs);
 }
 
-
 class CliField : public ::testing::Test {};
 
 TEST_F(CliField, SurveyListsEveryCameraAndReportsACollision) {

@@ -68,8 +68,8 @@ TEST_F(CliFind, FindStopsAtTheFirstCameraUnlessAllIsGiven) {
     ASSERT_EQ(c.run.exitCode, 0) << Why(c);
     EXPECT_EQ(c.out["result"], "found");
     ASSERT_EQ(c.out["found"].size(), 1u) << Why(c);
-    EXPECT_EQ(c.out["found"][0], (json{{"port", slow.Path()}, {"baud", 9600}, {"address", 18},
-                                       {"address_text", "018  (0x12)"}}));
+    EXPECT_EQ(c.out["found"][0],
+              (json{{"port", slow.Path()}, {"baud", 9600}, {"address", 18}, {"address_text", "018  (0x12)"}}));
     ASSERT_EQ(c.out["tried"].size(), 1u) << "the second port is not tried\n" << Why(c);
     EXPECT_EQ(c.out["tried"][0]["bauds_tried"], (json{38400, 9600}));
     EXPECT_TRUE(Has(c.run.err, "find: " + slow.Path() + " at 38400 baud")) << "progress on stderr\n" << Why(c);
@@ -96,8 +96,9 @@ TEST_F(CliFind, FindWithNoCameraExitsOneAndSaysWhatItTried) {
     const ProcessResult r =
         RunProcess({ZARVIK_CLI_PATH, "find", "--ports", Join({empty.Path(), held.Path(), missing})}, CLI_LIMIT_MS);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(Has(r.out, "No camera answered on 3 port(s) at 38400, 9600, 19200, 57600, 115200 baud, 1 skipped as "
-                           "busy."))
+    EXPECT_TRUE(Has(r.out,
+                    "No camera answered on 3 port(s) at 38400, 9600, 19200, 57600, 115200 baud, 1 skipped as "
+                    "busy."))
         << r.out;
     EXPECT_TRUE(Has(r.out, empty.Path() + "  no answer (tried 38400, 9600, 19200, 57600, 115200)")) << r.out;
     EXPECT_TRUE(Has(r.out, held.Path() + "  skipped: in use by another program")) << r.out;

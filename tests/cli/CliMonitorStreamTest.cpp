@@ -173,9 +173,10 @@ private:
 bool IsByteLine(const std::string& line) {
     if (line.empty() || line.size() % 3 != 0) return false;
     for (std::size_t i = 0; i < line.size(); i += 3)
-        if (!std::isxdigit(static_cast<unsigned char>(line[i])) || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
-            std::islower(static_cast<unsigned char>(line[i])) || std::islower(static_cast<unsigned char>(line[i + 1])) ||
-            line[i + 2] != ' ')
+        if (!std::isxdigit(static_cast<unsigned char>(line[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+            std::islower(static_cast<unsigned char>(line[i])) ||
+            std::islower(static_cast<unsigned char>(line[i + 1])) || line[i + 2] != ' ')
             return false;
     return true;
 }

@@ -185,8 +185,9 @@ TEST(CliSignalsOutput, APortInUseIsSaidSoOnStderrAlone) {
     const ProcessResult words = RunProcess({ZARVIK_CLI_PATH, "query", "--port", pty.Slave()}, CLI_LIMIT_MS);
     EXPECT_EQ(words.exitCode, 3) << words.err;
     EXPECT_EQ(words.out, "") << "no result and no baud line on stdout after an error";
-    EXPECT_TRUE(Has(words.err, "zarvik-cli: cannot open the port " + pty.Slave() +
-                                   ": the port is in use by another program")) << words.err;
+    EXPECT_TRUE(
+        Has(words.err, "zarvik-cli: cannot open the port " + pty.Slave() + ": the port is in use by another program"))
+        << words.err;
     const Cli json = RunCli({"query", "--port", pty.Slave()}, CLI_LIMIT_MS);
     EXPECT_EQ(json.run.exitCode, 3);
     EXPECT_EQ(json.out["result"], "port_error");

@@ -66,8 +66,7 @@ TEST(JsonResults, EachCommandCarriesItsOwnKeysAndTheSchema) {
     const Case cases[] = {
         {"ports", false, with({}, {"ports"})},
         {"query", false, with({line, search}, {"address", "address_text", "last_address"})},
-        {"modify", false,
-         with({line, search}, {"address", "address_text", "new_address", "last_address", "power_on"})},
+        {"modify", false, with({line, search}, {"address", "address_text", "new_address", "last_address", "power_on"})},
         {"modify", true, with({line, search}, {"new_address", "moves"})},
         {"survey", false, with({line, search}, {"last_address", "cameras", "faults"})},
         {"monitor", false, with({line, search}, {"address", "address_text", "power_on", "verdicts"})},

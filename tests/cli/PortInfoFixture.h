@@ -5,8 +5,8 @@
 
 #include <string>
 
-inline SerialPortInfo Port(const std::string& name, const std::string& description = "",
-                           const std::string& vidPid = "", const std::string& serial = "") {
+inline SerialPortInfo Port(const std::string& name, const std::string& description = "", const std::string& vidPid = "",
+                           const std::string& serial = "") {
     SerialPortInfo p;
     p.name = name;
     p.description = description;

@@ -169,9 +169,10 @@ std::string CBackgroundProcess::ReadLine(int limitMs) {
     }
 }
 
-CCamsim::CCamsim(std::vector<std::string> flags) : m_process([&] {
-    flags.insert(flags.begin(), ZARVIK_CAMSIM_PATH);
-    return flags;
-}()) {
+CCamsim::CCamsim(std::vector<std::string> flags)
+    : m_process([&] {
+          flags.insert(flags.begin(), ZARVIK_CAMSIM_PATH);
+          return flags;
+      }()) {
     m_path = m_process.ReadLine(10000);
 }

@@ -36,8 +36,7 @@ protected:
         fs::create_directory_symlink("../../devices/virtual/tty/ptmx", m_root + "/sys/class/tty/ptmx");
         fs::create_directories(m_root + "/dev/serial/by-id");
         fs::create_symlink("../../ttyACM0", m_root + "/dev/serial/by-id/usb-Arduino_75833353035351E0A1B1-if00");
-        fs::create_symlink("../../ttyUSB0",
-                           m_root + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        fs::create_symlink("../../ttyUSB0", m_root + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -77,9 +76,9 @@ TEST_F(FakeSysfs, EachPortGetsTheTextsIdsLinkAndTimerItsDeviceHas) {
          "/dev/serial/by-id/usb-Arduino_75833353035351E0A1B1-if00", -1},
         // No serial number, no by-id link, and a timer file that holds no number.
         {"/dev/ttyUSB1", "USB-Serial Controller", "Prolific Technology Inc.", "067B:2303", "", "", -1},
-        {"/dev/ttyS0", "", "", "", "", "", -1},    // no USB device above it
-        {"/dev/ptmx", "", "", "", "", "", -1},     // no device at all
-        {"/dev/pts/4", "", "", "", "", "", -1},    // not in sysfs
+        {"/dev/ttyS0", "", "", "", "", "", -1},  // no USB device above it
+        {"/dev/ptmx", "", "", "", "", "", -1},   // no device at all
+        {"/dev/pts/4", "", "", "", "", "", -1},  // not in sysfs
     };
     for (const Case& c : cases) {
         SerialPortInfo p = Port(c.port);

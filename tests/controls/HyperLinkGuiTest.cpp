@@ -108,8 +108,8 @@ ColourAnswer AskColour(HWND hDialog, HWND hControl) {
     HDC hdc = ::CreateCompatibleDC(nullptr);
     ::SetTextColor(hdc, RGB(7, 7, 7));
     ::SetBkMode(hdc, OPAQUE);
-    LRESULT brush = ::SendMessageW(hDialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
-                                   reinterpret_cast<LPARAM>(hControl));
+    LRESULT brush =
+        ::SendMessageW(hDialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hControl));
     ColourAnswer answer{::GetTextColor(hdc), ::GetBkMode(hdc), brush};
     ::DeleteDC(hdc);
     return answer;
@@ -131,49 +131,49 @@ int RunLinks(const CHarnessDialog::Body& body) {
 TEST(HyperLinkAttach, TargetAndTextFillEachOtherAndTheTooltipShowsTheTarget) {
     CProbeLink fromText, fromTarget;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(fromText.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        EXPECT_EQ(CString("链接文字 Zarvik"), fromText.GetTarget());
-        EXPECT_EQ(CString("链接文字 Zarvik"), fromText.TipText());
-        EXPECT_EQ(1, fromText.ToolCount());
-        EXPECT_TRUE(fromText.GetStyle() & SS_NOTIFY);
+                  ASSERT_TRUE(fromText.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  EXPECT_EQ(CString("链接文字 Zarvik"), fromText.GetTarget());
+                  EXPECT_EQ(CString("链接文字 Zarvik"), fromText.TipText());
+                  EXPECT_EQ(1, fromText.ToolCount());
+                  EXPECT_TRUE(fromText.GetStyle() & SS_NOTIFY);
 
-        fromTarget.SetTarget("http://www.example.com/");
-        ASSERT_TRUE(fromTarget.SubclassDlgItem(IDC_LINK_EMPTY, &d));
-        EXPECT_EQ(L"http://www.example.com/", WindowTextW(fromTarget.m_hWnd));
-        EXPECT_EQ(CString("http://www.example.com/"), fromTarget.TipText());
-    }));
+                  fromTarget.SetTarget("http://www.example.com/");
+                  ASSERT_TRUE(fromTarget.SubclassDlgItem(IDC_LINK_EMPTY, &d));
+                  EXPECT_EQ(L"http://www.example.com/", WindowTextW(fromTarget.m_hWnd));
+                  EXPECT_EQ(CString("http://www.example.com/"), fromTarget.TipText());
+              }));
 }
 
 TEST(HyperLinkAttach, TheLinkFontIsTheControlsFontAtHeight14Underlined) {
     CProbeLink link;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        LOGFONTW dialogFont = FontOf(d.m_hWnd);
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        LOGFONTW linkFont = FontOf(link.m_hWnd);
-        EXPECT_EQ(14, linkFont.lfHeight);
-        EXPECT_EQ(1, linkFont.lfUnderline);
-        EXPECT_STREQ(dialogFont.lfFaceName, linkFont.lfFaceName);
-        EXPECT_EQ(dialogFont.lfCharSet, linkFont.lfCharSet);
-        EXPECT_EQ(dialogFont.lfWeight, linkFont.lfWeight);
+                  LOGFONTW dialogFont = FontOf(d.m_hWnd);
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  LOGFONTW linkFont = FontOf(link.m_hWnd);
+                  EXPECT_EQ(14, linkFont.lfHeight);
+                  EXPECT_EQ(1, linkFont.lfUnderline);
+                  EXPECT_STREQ(dialogFont.lfFaceName, linkFont.lfFaceName);
+                  EXPECT_EQ(dialogFont.lfCharSet, linkFont.lfCharSet);
+                  EXPECT_EQ(dialogFont.lfWeight, linkFont.lfWeight);
 
-        link.SetUnderlined(FALSE);
-        EXPECT_EQ(0, FontOf(link.m_hWnd).lfUnderline);
-        EXPECT_EQ(14, FontOf(link.m_hWnd).lfHeight);  // the height stays
-        EXPECT_FALSE(link.IsUnderlined());
-    }));
+                  link.SetUnderlined(FALSE);
+                  EXPECT_EQ(0, FontOf(link.m_hWnd).lfUnderline);
+                  EXPECT_EQ(14, FontOf(link.m_hWnd).lfHeight);  // the height stays
+                  EXPECT_FALSE(link.IsUnderlined());
+              }));
 }
 
 TEST(HyperLinkAttach, SetTargetChangesTheTooltipButNotTheShownText) {
     CProbeLink link;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        CRect before = RectInParent(link.m_hWnd);
-        link.SetTarget("http://www.example.org/zarvik");
-        EXPECT_EQ(CString("http://www.example.org/zarvik"), link.GetTarget());
-        EXPECT_EQ(CString("http://www.example.org/zarvik"), link.TipText());
-        EXPECT_EQ(L"链接文字 Zarvik", WindowTextW(link.m_hWnd));
-        EXPECT_EQ(before, RectInParent(link.m_hWnd));  // fitted again to the unchanged text
-    }));
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  CRect before = RectInParent(link.m_hWnd);
+                  link.SetTarget("http://www.example.org/zarvik");
+                  EXPECT_EQ(CString("http://www.example.org/zarvik"), link.GetTarget());
+                  EXPECT_EQ(CString("http://www.example.org/zarvik"), link.TipText());
+                  EXPECT_EQ(L"链接文字 Zarvik", WindowTextW(link.m_hWnd));
+                  EXPECT_EQ(before, RectInParent(link.m_hWnd));  // fitted again to the unchanged text
+              }));
 }
 
 #ifdef ZARVIK_DEBUG_BUILD
@@ -192,40 +192,40 @@ TEST(HyperLinkAttach, AControlWithNeitherTextNorTargetIsAssertedByItsSourceFile)
 TEST(HyperLinkFit, EachAlignmentKeepsItsEdgeAndTakesTheTextSize) {
     CProbeLink left, right, centred, unfitted;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        CRect leftBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_TEXT));
-        CRect rightBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_RIGHT));
-        CRect centreBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_CENTER));
-        CRect noFitBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_NOFIT));
-        ASSERT_TRUE(left.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        ASSERT_TRUE(right.SubclassDlgItem(IDC_LINK_RIGHT, &d));
-        ASSERT_TRUE(centred.SubclassDlgItem(IDC_LINK_CENTER, &d));
-        unfitted.SetFitToText(FALSE);
-        ASSERT_TRUE(unfitted.SubclassDlgItem(IDC_LINK_NOFIT, &d));
+                  CRect leftBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_TEXT));
+                  CRect rightBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_RIGHT));
+                  CRect centreBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_CENTER));
+                  CRect noFitBefore = RectInParent(::GetDlgItem(d.m_hWnd, IDC_LINK_NOFIT));
+                  ASSERT_TRUE(left.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  ASSERT_TRUE(right.SubclassDlgItem(IDC_LINK_RIGHT, &d));
+                  ASSERT_TRUE(centred.SubclassDlgItem(IDC_LINK_CENTER, &d));
+                  unfitted.SetFitToText(FALSE);
+                  ASSERT_TRUE(unfitted.SubclassDlgItem(IDC_LINK_NOFIT, &d));
 
-        CSize text = TextExtentWithLinkFont(left.m_hWnd);
-        CRect got = RectInParent(left.m_hWnd);
-        EXPECT_EQ(leftBefore.TopLeft(), got.TopLeft());
-        EXPECT_EQ(text, got.Size());
+                  CSize text = TextExtentWithLinkFont(left.m_hWnd);
+                  CRect got = RectInParent(left.m_hWnd);
+                  EXPECT_EQ(leftBefore.TopLeft(), got.TopLeft());
+                  EXPECT_EQ(text, got.Size());
 
-        text = TextExtentWithLinkFont(right.m_hWnd);
-        got = RectInParent(right.m_hWnd);
-        EXPECT_EQ(rightBefore.right, got.right);
-        EXPECT_EQ(rightBefore.top, got.top);
-        EXPECT_EQ(text, got.Size());
+                  text = TextExtentWithLinkFont(right.m_hWnd);
+                  got = RectInParent(right.m_hWnd);
+                  EXPECT_EQ(rightBefore.right, got.right);
+                  EXPECT_EQ(rightBefore.top, got.top);
+                  EXPECT_EQ(text, got.Size());
 
-        text = TextExtentWithLinkFont(centred.m_hWnd);
-        got = RectInParent(centred.m_hWnd);
-        EXPECT_LE(std::abs((got.left + got.right) - (centreBefore.left + centreBefore.right)), 1);
-        EXPECT_LE(std::abs((got.top + got.bottom) - (centreBefore.top + centreBefore.bottom)), 1);
-        EXPECT_LE(std::abs(got.Width() - text.cx), 1);
-        EXPECT_LE(std::abs(got.Height() - text.cy), 1);
+                  text = TextExtentWithLinkFont(centred.m_hWnd);
+                  got = RectInParent(centred.m_hWnd);
+                  EXPECT_LE(std::abs((got.left + got.right) - (centreBefore.left + centreBefore.right)), 1);
+                  EXPECT_LE(std::abs((got.top + got.bottom) - (centreBefore.top + centreBefore.bottom)), 1);
+                  EXPECT_LE(std::abs(got.Width() - text.cx), 1);
+                  EXPECT_LE(std::abs(got.Height() - text.cy), 1);
 
-        EXPECT_EQ(noFitBefore, RectInParent(unfitted.m_hWnd));
-        unfitted.SetFitToText(FALSE);
-        EXPECT_EQ(noFitBefore, RectInParent(unfitted.m_hWnd));
-        unfitted.SetFitToText(TRUE);
-        EXPECT_EQ(TextExtentWithLinkFont(unfitted.m_hWnd), RectInParent(unfitted.m_hWnd).Size());
-    }));
+                  EXPECT_EQ(noFitBefore, RectInParent(unfitted.m_hWnd));
+                  unfitted.SetFitToText(FALSE);
+                  EXPECT_EQ(noFitBefore, RectInParent(unfitted.m_hWnd));
+                  unfitted.SetFitToText(TRUE);
+                  EXPECT_EQ(TextExtentWithLinkFont(unfitted.m_hWnd), RectInParent(unfitted.m_hWnd).Size());
+              }));
 }
 
 // ---- Colours, hot tracking and cursor ----
@@ -233,50 +233,51 @@ TEST(HyperLinkFit, EachAlignmentKeepsItsEdgeAndTakesTheTextSize) {
 TEST(HyperLinkColours, TheReflectedColourRequestFollowsNormalHotAndFollowedStates) {
     CProbeLink link;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        const LRESULT hollow = reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-        ColourAnswer normal = AskColour(d.m_hWnd, link.m_hWnd);
-        EXPECT_EQ(RGB(0, 0, 238), normal.text);
-        EXPECT_EQ(TRANSPARENT, normal.bkMode);
-        EXPECT_EQ(hollow, normal.brush);
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  const LRESULT hollow = reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+                  ColourAnswer normal = AskColour(d.m_hWnd, link.m_hWnd);
+                  EXPECT_EQ(RGB(0, 0, 238), normal.text);
+                  EXPECT_EQ(TRANSPARENT, normal.bkMode);
+                  EXPECT_EQ(hollow, normal.brush);
 
-        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));  // the pointer comes in
-        EXPECT_TRUE(link.m_bHot);
-        EXPECT_EQ(link.m_hWnd, ::GetCapture());
-        EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);
-        link.SetFollowed(TRUE);
-        EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);  // hot wins
+                  ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));  // the pointer comes in
+                  EXPECT_TRUE(link.m_bHot);
+                  EXPECT_EQ(link.m_hWnd, ::GetCapture());
+                  EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);
+                  link.SetFollowed(TRUE);
+                  EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);  // hot wins
 
-        CRect client;
-        link.GetClientRect(&client);
-        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.right, client.bottom));  // edge: outside
-        EXPECT_FALSE(link.m_bHot);
-        EXPECT_EQ(nullptr, ::GetCapture());
-        EXPECT_EQ(RGB(85, 26, 139), AskColour(d.m_hWnd, link.m_hWnd).text);
+                  CRect client;
+                  link.GetClientRect(&client);
+                  ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0,
+                                 MAKELPARAM(client.right, client.bottom));  // edge: outside
+                  EXPECT_FALSE(link.m_bHot);
+                  EXPECT_EQ(nullptr, ::GetCapture());
+                  EXPECT_EQ(RGB(85, 26, 139), AskColour(d.m_hWnd, link.m_hWnd).text);
 
-        link.SetFollowed(FALSE);
-        EXPECT_EQ(RGB(0, 0, 238), AskColour(d.m_hWnd, link.m_hWnd).text);
+                  link.SetFollowed(FALSE);
+                  EXPECT_EQ(RGB(0, 0, 238), AskColour(d.m_hWnd, link.m_hWnd).text);
 
-        // A static without an object gets the dialog's own colouring.
-        ColourAnswer plain = AskColour(d.m_hWnd, ::GetDlgItem(d.m_hWnd, IDC_PLAIN));
-        EXPECT_NE(hollow, plain.brush);
-        EXPECT_NE(0, plain.brush);
-    }));
+                  // A static without an object gets the dialog's own colouring.
+                  ColourAnswer plain = AskColour(d.m_hWnd, ::GetDlgItem(d.m_hWnd, IDC_PLAIN));
+                  EXPECT_NE(hollow, plain.brush);
+                  EXPECT_NE(0, plain.brush);
+              }));
 }
 
 TEST(HyperLinkColours, ALinkStaysHotWhenAnotherWindowTakesTheCaptureUntilAMoveOutside) {
     CProbeLink link;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-        ::SetCapture(d.m_hWnd);
-        EXPECT_TRUE(link.m_bHot);
-        EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);
-        ::ReleaseCapture();
-        ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(-3, 1));
-        EXPECT_FALSE(link.m_bHot);
-        EXPECT_EQ(RGB(0, 0, 238), AskColour(d.m_hWnd, link.m_hWnd).text);
-    }));
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+                  ::SetCapture(d.m_hWnd);
+                  EXPECT_TRUE(link.m_bHot);
+                  EXPECT_EQ(link.GetHotColor(), AskColour(d.m_hWnd, link.m_hWnd).text);
+                  ::ReleaseCapture();
+                  ::SendMessageW(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(-3, 1));
+                  EXPECT_FALSE(link.m_bHot);
+                  EXPECT_EQ(RGB(0, 0, 238), AskColour(d.m_hWnd, link.m_hWnd).text);
+              }));
 }
 
 #ifdef ZARVIK_DEBUG_BUILD
@@ -286,13 +287,13 @@ TEST(HyperLinkColours, AColourRequestOfAnotherKindIsAssertedAndServedAlike) {
     LRESULT brush = 0;
     COLORREF text = 0;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        HDC hdc = ::CreateCompatibleDC(nullptr);
-        brush = ::SendMessageW(d.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(hdc),
-                               reinterpret_cast<LPARAM>(link.m_hWnd));
-        text = ::GetTextColor(hdc);
-        ::DeleteDC(hdc);
-    }));
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  HDC hdc = ::CreateCompatibleDC(nullptr);
+                  brush = ::SendMessageW(d.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(hdc),
+                                         reinterpret_cast<LPARAM>(link.m_hWnd));
+                  text = ::GetTextColor(hdc);
+                  ::DeleteDC(hdc);
+              }));
     EXPECT_EQ(reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH)), brush);
     EXPECT_EQ(RGB(0, 0, 238), text);
     ASSERT_EQ(1u, boxes.m_boxes.size());
@@ -317,16 +318,16 @@ TEST(HyperLinkCursor, TheHotCursorIsSetOverTheLinkAndNoCursorMeansFalse) {
     LRESULT withCursor = 0, withoutCursor = 1;
     HCURSOR shown = nullptr;
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-        link.SetHotCursor(hand);
-        ::SetCursor(nullptr);
-        withCursor = ::SendMessageW(link.m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(link.m_hWnd),
-                                    MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        shown = ::GetCursor();
-        link.m_hHotCursor = nullptr;
-        withoutCursor = ::SendMessageW(link.m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(link.m_hWnd),
-                                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    }));
+                  ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                  link.SetHotCursor(hand);
+                  ::SetCursor(nullptr);
+                  withCursor = ::SendMessageW(link.m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(link.m_hWnd),
+                                              MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                  shown = ::GetCursor();
+                  link.m_hHotCursor = nullptr;
+                  withoutCursor = ::SendMessageW(link.m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(link.m_hWnd),
+                                                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+              }));
     ASSERT_NE(nullptr, hand);
     EXPECT_EQ(TRUE, withCursor);
     EXPECT_EQ(hand, shown);
@@ -453,8 +454,8 @@ protected:
 
     static void SetDefault(HKEY root, const std::wstring& key, const std::wstring& value) {
         HKEY hKey = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
-                                                   nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr));
         ::RegSetValueExW(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         ::RegCloseKey(hKey);
@@ -470,11 +471,11 @@ protected:
     // Attaches `link` with `target` in the links dialog and clicks it.
     static void ClickTarget(CProbeLink& link, const char* target, BOOL followedBefore) {
         ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
-            link.SetTarget(target);
-            ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
-            link.SetFollowed(followedBefore);
-            Click(link.m_hWnd);
-        }));
+                      link.SetTarget(target);
+                      ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
+                      link.SetFollowed(followedBefore);
+                      Click(link.m_hWnd);
+                  }));
     }
 
     bool m_hadHtm = false;
@@ -539,7 +540,8 @@ TEST_F(HyperLinkOpen, ARegistryValueLongerThan259CharactersIsUnreadableAndNeverC
         size_t length;
         LONG result;
     };
-    const LimitCase cases[] = {{0, ERROR_SUCCESS}, {259, ERROR_SUCCESS}, {260, ERROR_MORE_DATA}, {400, ERROR_MORE_DATA}};
+    const LimitCase cases[] = {
+        {0, ERROR_SUCCESS}, {259, ERROR_SUCCESS}, {260, ERROR_MORE_DATA}, {400, ERROR_MORE_DATA}};
     CProbeLink link;
     for (const LimitCase& c : cases) {
         std::wstring value(c.length, L'v');

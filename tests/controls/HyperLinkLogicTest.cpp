@@ -40,13 +40,13 @@ TEST(FallbackCommand, ACommandThatDoesNotFitItsBufferIsRefusedAndLeftUntouched) 
     const std::string commandTemplate = "b.exe \"%1\"";  // cut: "b.exe " (6 bytes), then one blank
     const std::size_t fixed = 6 + 1 + 1;                 // cut template, blank, terminator
     std::string command = "unchanged";
-    EXPECT_TRUE(BuildFallbackCommand(commandTemplate, std::string(COMMAND_CAPACITY - fixed, 'a'), COMMAND_CAPACITY,
-                                     &command));
+    EXPECT_TRUE(
+        BuildFallbackCommand(commandTemplate, std::string(COMMAND_CAPACITY - fixed, 'a'), COMMAND_CAPACITY, &command));
     EXPECT_EQ(COMMAND_CAPACITY - 1, command.size());
 
     command = "unchanged";
-    EXPECT_FALSE(BuildFallbackCommand(commandTemplate, std::string(COMMAND_CAPACITY - fixed + 1, 'a'),
-                                      COMMAND_CAPACITY, &command));
+    EXPECT_FALSE(BuildFallbackCommand(commandTemplate, std::string(COMMAND_CAPACITY - fixed + 1, 'a'), COMMAND_CAPACITY,
+                                      &command));
     EXPECT_EQ("unchanged", command);
     EXPECT_EQ(std::string("Unable to open hyperlink:\n\nThere was not enough memory to complete the operation."),
               OpenErrorMessage(STATUS_COMMAND_TOO_LONG));
@@ -99,7 +99,11 @@ TEST(FitToText, EachAlignmentKeepsItsEdgeOrCentreAndCentringTruncatesTowardZero)
         {"centre, even difference", {10, 20, 110, 40}, 90, 14, STYLE_CENTER, {15, 20, 105, 34}},
         {"centre, wider by 5: one pixel more than the text", {0, 0, 105, 14}, 100, 14, STYLE_CENTER, {2, 0, 103, 14}},
         {"centre, narrower by 5: one pixel less than the text", {0, 0, 95, 14}, 100, 14, STYLE_CENTER, {-2, 0, 97, 14}},
-        {"centre image, odd difference keeps the vertical centre", {0, 10, 50, 31}, 50, 14, STYLE_CENTERIMAGE,
+        {"centre image, odd difference keeps the vertical centre",
+         {0, 10, 50, 31},
+         50,
+         14,
+         STYLE_CENTERIMAGE,
          {0, 13, 50, 28}},
         {"centre image, taller text enlarges", {0, 10, 50, 19}, 50, 14, STYLE_CENTERIMAGE, {0, 8, 50, 21}},
         {"centre wins over right", {0, 0, 104, 14}, 100, 14, STYLE_CENTER | STYLE_RIGHT, {2, 0, 102, 14}},
@@ -107,8 +111,8 @@ TEST(FitToText, EachAlignmentKeepsItsEdgeOrCentreAndCentringTruncatesTowardZero)
     };
     for (const FitCase& c : cases) {
         LinkRect got = FitRectToText(c.rect, c.cx, c.cy, c.style);
-        EXPECT_TRUE(got == c.expected) << c.name << ": got " << got.left << "," << got.top << "," << got.right
-                                       << "," << got.bottom;
+        EXPECT_TRUE(got == c.expected) << c.name << ": got " << got.left << "," << got.top << "," << got.right << ","
+                                       << got.bottom;
     }
 }
 

@@ -32,8 +32,8 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CBaseProbe, CWnd)
-    ON_MESSAGE(WM_PROBE_PORT, OnPortRxChar)
-    ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverridden)
+ON_MESSAGE(WM_PROBE_PORT, OnPortRxChar)
+ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverridden)
 END_MESSAGE_MAP()
 
 class CDerivedProbe : public CBaseProbe {
@@ -43,8 +43,8 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDerivedProbe, CBaseProbe)
-    ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverriddenHere)
-    ON_MESSAGE(WM_PROBE_DERIVED, OnDerivedOnly)
+ON_MESSAGE(WM_PROBE_OVERRIDDEN, OnOverriddenHere)
+ON_MESSAGE(WM_PROBE_DERIVED, OnDerivedOnly)
 END_MESSAGE_MAP()
 
 TEST(MessageMap, DerivedEntriesComeFirstAndTheBaseMapStillAnswers) {
@@ -101,7 +101,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CReflectingButton, CButton)
-    ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
 END_MESSAGE_MAP()
 
 class CColourLabel : public CStatic {
@@ -116,7 +116,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CColourLabel, CStatic)
-    ON_WM_CTLCOLOR_REFLECT()
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 class CParentProbeDialog : public CHarnessDialog {
@@ -129,8 +129,8 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CParentProbeDialog, CHarnessDialog)
-    ON_BN_CLICKED(IDC_BUTTON, OnButton)
-    ON_BN_CLICKED(IDC_OTHER_BUTTON, OnOther)
+ON_BN_CLICKED(IDC_BUTTON, OnButton)
+ON_BN_CLICKED(IDC_OTHER_BUTTON, OnOther)
 END_MESSAGE_MAP()
 
 TEST(Reflection, ABoundChildHandlesItsOwnClickAndThePlainChildReachesTheParent) {
@@ -234,8 +234,8 @@ TEST(DialogInit, ARecordRunningPastTheEndIsMalformedAndAMissingFinalZeroIsAccept
 
     EXPECT_TRUE(ParseDlgInit(good, sizeof(good) - 2, &records));  // ends right after the record
     EXPECT_EQ(1u, records.size());
-    EXPECT_FALSE(ParseDlgInit(good, 10, &records));               // the length says 3, 2 bytes follow
-    EXPECT_FALSE(ParseDlgInit(good, 5, &records));                // cut inside the header
+    EXPECT_FALSE(ParseDlgInit(good, 10, &records));  // the length says 3, 2 bytes follow
+    EXPECT_FALSE(ParseDlgInit(good, 5, &records));   // cut inside the header
     EXPECT_TRUE(ParseDlgInit(good, 0, &records));
     EXPECT_TRUE(records.empty());
 }
@@ -261,13 +261,16 @@ TEST(ModalRun, ATemplateAtTheOriginIsCentredOnTheScreenAndANestedOneOverItsOwner
         o.SetWindowPos(nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         CRect outerRect;
         o.GetWindowRect(&outerRect);
-        CHarnessDialog inner(IDD_STANDARD, [&](CHarnessDialog& i) {
-            EXPECT_TRUE(i.IsWindowVisible());  // a template without WS_VISIBLE is shown by the run
-            innerRan = true;
-            ExpectCentredOver(outerRect, i.m_hWnd);
-            ownerEnabledDuringInner = ::IsWindowEnabled(o.m_hWnd);
-            innerOwner = ::GetWindow(i.m_hWnd, GW_OWNER);
-        }, &o);
+        CHarnessDialog inner(
+            IDD_STANDARD,
+            [&](CHarnessDialog& i) {
+                EXPECT_TRUE(i.IsWindowVisible());  // a template without WS_VISIBLE is shown by the run
+                innerRan = true;
+                ExpectCentredOver(outerRect, i.m_hWnd);
+                ownerEnabledDuringInner = ::IsWindowEnabled(o.m_hWnd);
+                innerOwner = ::GetWindow(i.m_hWnd, GW_OWNER);
+            },
+            &o);
         EXPECT_EQ(IDOK, inner.DoModal());
         ownerEnabledAfter = ::IsWindowEnabled(o.m_hWnd);
         EXPECT_TRUE(::IsWindow(o.m_hWnd));
@@ -346,7 +349,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CHelpCountingApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelpCounted)
+ON_COMMAND(ID_HELP, OnHelpCounted)
 END_MESSAGE_MAP()
 
 TEST(ModalRun, KeysReachTheDialogManagerAndF1BecomesTheApplicationsHelpCommand) {
@@ -448,11 +451,14 @@ TEST(AfxMessageBoxes, ABoxIsOwnedByTheMainWindowOrTheDialogOverItWhetherOrNotThe
     CHarnessDialog main(IDD_LISTS, [&](CHarnessDialog& m) {
         hMain = m.m_hWnd;
         AfxMessageBox("查询失败!");
-        CHarnessDialog inner(IDD_STANDARD, [&](CHarnessDialog& i) {
-            hInner = i.m_hWnd;
-            ::SetActiveWindow(i.m_hWnd);
-            AfxMessageBox("修改失败!");
-        }, &m);
+        CHarnessDialog inner(
+            IDD_STANDARD,
+            [&](CHarnessDialog& i) {
+                hInner = i.m_hWnd;
+                ::SetActiveWindow(i.m_hWnd);
+                AfxMessageBox("修改失败!");
+            },
+            &m);
         inner.DoModal();
     });
     {

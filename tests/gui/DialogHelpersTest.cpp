@@ -19,8 +19,7 @@ struct IconCase {
 
 class CenteredIconOriginTest : public ::testing::TestWithParam<IconCase> {};
 
-TEST_P(CenteredIconOriginTest, RoundsHalfAPixelTowardsBottomRightAndTruncatesTowardZero)
-{
+TEST_P(CenteredIconOriginTest, RoundsHalfAPixelTowardsBottomRightAndTruncatesTowardZero) {
     const IconCase c = GetParam();
     const IconOrigin origin = CenteredIconOrigin(c.clientWidth, c.clientHeight, c.iconWidth, c.iconHeight);
     EXPECT_EQ(origin.x, c.x);
@@ -34,29 +33,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CenteredIconOriginTest,
                                            IconCase{20, 30, 32, 32, -5, 0},  // smaller client: -11/2 = -5
                                            IconCase{0, 0, 32, 32, -15, -15}));
 
-TEST(HelpText, IsTwoHundredAndSixBytesOfCodePage936)
-{
+TEST(HelpText, IsTwoHundredAndSixBytesOfCodePage936) {
     EXPECT_EQ(std::strlen(dialogtext::kHelpText), 206u);
     EXPECT_EQ(sizeof(dialogtext::kHelpText), 207u);  // no zero byte inside
 }
 
-TEST(HelpText, HasFiveLinesWithTheirTrailingBlanksAndTabsAndNoFinalBreak)
-{
+TEST(HelpText, HasFiveLinesWithTheirTrailingBlanksAndTabsAndNoFinalBreak) {
     const std::string help = dialogtext::kHelpText;
     std::size_t breaks = 0;
-    for (std::size_t at = help.find("\r\n"); at != std::string::npos; at = help.find("\r\n", at + 2))
-        ++breaks;
+    for (std::size_t at = help.find("\r\n"); at != std::string::npos; at = help.find("\r\n", at + 2)) ++breaks;
     EXPECT_EQ(breaks, 4u);
     EXPECT_NE(help.find("        \r\n2."), std::string::npos);  // eight blanks end line 2
     EXPECT_NE(help.find("!\t\t\r\n3."), std::string::npos);
-    EXPECT_NE(help.find("\t\t\r\n  "), std::string::npos);      // line 5 starts with two blanks
+    EXPECT_NE(help.find("\t\t\r\n  "), std::string::npos);  // line 5 starts with two blanks
     EXPECT_NE(help.substr(help.size() - 2), "\r\n");
     // "注意：" in code page 936, the first line.
     EXPECT_EQ(help.compare(0, 6, "\xD7\xA2\xD2\xE2\xA3\xBA"), 0);
 }
 
-TEST(DialogTexts, AreCodePage936Bytes)
-{
+TEST(DialogTexts, AreCodePage936Bytes) {
     // "关闭串口" is B9 D8 B1 D5 B4 AE BF DA in code page 936; the open step compares these bytes.
     EXPECT_STREQ(dialogtext::kClosePort, "\xB9\xD8\xB1\xD5\xB4\xAE\xBF\xDA");
     // The full-width colon of the status texts is A3 BA.
@@ -67,8 +62,7 @@ TEST(DialogTexts, AreCodePage936Bytes)
 class ReceiveDisplaySyncTest : public ::testing::Test {
 protected:
     // Applies a planned step to `control` as the dialog applies it to the edit control.
-    void Refresh(const std::string& text, bool untouched = true)
-    {
+    void Refresh(const std::string& text, bool untouched = true) {
         const auto step = sync.Plan(text, untouched);
         lastAction = step.action;
         if (step.action == CReceiveDisplaySync::Action::Replace)
@@ -84,8 +78,7 @@ protected:
     CReceiveDisplaySync::Action lastAction = CReceiveDisplaySync::Action::None;
 };
 
-TEST_F(ReceiveDisplaySyncTest, FirstRefreshReplacesThenGrowingTextIsAppended)
-{
+TEST_F(ReceiveDisplaySyncTest, FirstRefreshReplacesThenGrowingTextIsAppended) {
     Refresh("");
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
     std::string text;
@@ -98,8 +91,7 @@ TEST_F(ReceiveDisplaySyncTest, FirstRefreshReplacesThenGrowingTextIsAppended)
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::None);
 }
 
-TEST_F(ReceiveDisplaySyncTest, EmptiedOrReplacedTextIsWrittenWhole)
-{
+TEST_F(ReceiveDisplaySyncTest, EmptiedOrReplacedTextIsWrittenWhole) {
     Refresh("76 12 11 00 ");
     Refresh("");  // Clear
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
@@ -110,8 +102,7 @@ TEST_F(ReceiveDisplaySyncTest, EmptiedOrReplacedTextIsWrittenWhole)
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Append);
 }
 
-TEST_F(ReceiveDisplaySyncTest, LongerTextWithADifferentStartOrEndIsNotAppended)
-{
+TEST_F(ReceiveDisplaySyncTest, LongerTextWithADifferentStartOrEndIsNotAppended) {
     std::string old(2000, 'A');
     Refresh(old);
     std::string changedStart = old + "B";
@@ -125,8 +116,7 @@ TEST_F(ReceiveDisplaySyncTest, LongerTextWithADifferentStartOrEndIsNotAppended)
     EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
 }
 
-TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite)
-{
+TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite) {
     Refresh("01 02 ");
     control = "typed";  // the operator typed into the box
     Refresh("01 02 03 ", /*untouched=*/false);
@@ -141,8 +131,7 @@ TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite)
 // gathering timer as a flag, applied the way the dialog applies them.
 class ReceiveDisplayWriterTest : public ::testing::Test {
 protected:
-    void Apply(const CReceiveDisplayWriter::Write& write)
-    {
+    void Apply(const CReceiveDisplayWriter::Write& write) {
         if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
             control = writer.Text();
             ++replaces;
@@ -157,19 +146,16 @@ protected:
         writer.Applied(nowMs, writeCostMs);
     }
     // A refresh point with the receive text `text`; `now`: one the operator asked for.
-    void Refresh(const std::string& text, bool now = false)
-    {
+    void Refresh(const std::string& text, bool now = false) {
         const auto d = writer.Refresh(text, now, nowMs, [this] { return !typed; });
-        if (d.killTimer)
-            timerMs = 0;
+        if (d.killTimer) timerMs = 0;
         if (d.armTimer > 0) {
             EXPECT_EQ(timerMs, 0u) << "armed twice";
             timerMs = d.armTimer;
         }
         Apply(d.write);
     }
-    void Advance(unsigned ms)
-    {
+    void Advance(unsigned ms) {
         nowMs += ms;
         if (timerMs > 0 && ms >= timerMs) {
             timerMs = 0;
@@ -189,8 +175,7 @@ protected:
     std::size_t largestAppend = 0;
 };
 
-TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown)
-{
+TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown) {
     Refresh("");
     std::string text;
     for (int i = 0; i < 1000; ++i) {
@@ -209,8 +194,7 @@ TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshe
 
 // The fault: under a fast stream the gathering time (up to 500 ms behind slow writes) collected
 // appends so large that laying them out held the UI thread for a second each.
-TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces)
-{
+TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces) {
     writeCostMs = 100;  // slow writes: the longest gathering period
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
@@ -218,8 +202,7 @@ TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces)
     for (int i = 0; i < 40000; ++i) {
         text += "5A ";
         Refresh(text);
-        if (i % 20 == 19)
-            Advance(1);  // 20 bytes a millisecond
+        if (i % 20 == 19) Advance(1);  // 20 bytes a millisecond
     }
     Advance(RECEIVE_FLUSH_MAX_MS);
     EXPECT_EQ(control, text);
@@ -227,8 +210,7 @@ TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces)
     EXPECT_GT(largestAppend, RECEIVE_WRITE_MAX_BYTES / 2);  // still gathered, not a write per byte
 }
 
-TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce)
-{
+TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce) {
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
     Refresh("76 12 11 00 0B ");  // the fifth byte of a reply
@@ -238,8 +220,7 @@ TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce)
 
 // The fault: pressing Query while a gathered write was due cleared the display at once (the scan
 // empties the receive text without a refresh, and the write took the text as it was then).
-TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmptiedSince)
-{
+TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmptiedSince) {
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
     Refresh("01 02 03 04 05 ");
@@ -256,8 +237,7 @@ TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmp
 }
 
 // The fault: the help text waited for the gathering timer (up to 500 ms) when the display was empty.
-TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithWhatWasPending)
-{
+TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithWhatWasPending) {
     writeCostMs = 100;  // a slow write: the next period is the longest
     Refresh("");
     Refresh("");
@@ -274,8 +254,7 @@ TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithW
     EXPECT_EQ(control, "");
 }
 
-TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostToTheRefreshedText)
-{
+TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostToTheRefreshedText) {
     Refresh("");
     Refresh("01 ");
     Refresh("01 02 ");
@@ -287,14 +266,13 @@ TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostTo
     EXPECT_EQ(replaces, 2);
 }
 
-TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTheMaximum)
-{
+TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTheMaximum) {
     struct Case {
         unsigned lastWriteMs, periodMs;
     };
-    for (const Case c : {Case{0, RECEIVE_FLUSH_MIN_MS}, Case{4, RECEIVE_FLUSH_MIN_MS}, Case{6, 48},
-                         Case{30, 240}, Case{62, 496}, Case{63, RECEIVE_FLUSH_MAX_MS},
-                         Case{4000000000u, RECEIVE_FLUSH_MAX_MS}})  // no overflow
+    for (const Case c :
+         {Case{0, RECEIVE_FLUSH_MIN_MS}, Case{4, RECEIVE_FLUSH_MIN_MS}, Case{6, 48}, Case{30, 240}, Case{62, 496},
+          Case{63, RECEIVE_FLUSH_MAX_MS}, Case{4000000000u, RECEIVE_FLUSH_MAX_MS}})  // no overflow
         EXPECT_EQ(ReceiveFlushPeriod(c.lastWriteMs), c.periodMs) << "last write " << c.lastWriteMs << " ms";
 }
 

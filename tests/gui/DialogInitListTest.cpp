@@ -20,8 +20,7 @@ struct Record {
     std::string bytes;  // exactly `length` bytes
 };
 
-std::string ReadFile(const char* path)
-{
+std::string ReadFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
@@ -29,8 +28,7 @@ std::string ReadFile(const char* path)
 }
 
 // The numbers between BEGIN and END, one WORD each.
-std::vector<unsigned> Words(const std::string& script)
-{
+std::vector<unsigned> Words(const std::string& script) {
     const auto begin = script.find("BEGIN");
     const auto end = script.find("END", begin);
     std::vector<unsigned> words;
@@ -43,8 +41,7 @@ std::vector<unsigned> Words(const std::string& script)
 }
 
 // The resource's bytes, as windres writes the WORDs (low byte first).
-std::string Bytes(const std::vector<unsigned>& words)
-{
+std::string Bytes(const std::vector<unsigned>& words) {
     std::string bytes;
     for (unsigned w : words) {
         bytes.push_back(static_cast<char>(w & 0xFF));
@@ -56,8 +53,7 @@ std::string Bytes(const std::vector<unsigned>& words)
 // Reads the records the way the dialog does: WORD id, WORD message, DWORD length, then exactly that
 // many bytes, the next record right after them. terminated: the list ends with a WORD 0, followed
 // by nothing but the one byte that pads the stream to whole WORDs.
-std::vector<Record> Decode(const std::string& bytes, bool& terminated)
-{
+std::vector<Record> Decode(const std::string& bytes, bool& terminated) {
     auto byteAt = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
     std::vector<Record> records;
     std::size_t at = 0;
@@ -69,13 +65,13 @@ std::vector<Record> Decode(const std::string& bytes, bool& terminated)
             terminated = rest == 0 || (rest == 1 && bytes.back() == '\0');
             break;
         }
-        if (at + 8 > bytes.size())
-            break;
-        Record r{id, byteAt(at + 2) | (byteAt(at + 3) << 8),
-                 byteAt(at + 4) | (byteAt(at + 5) << 8) | (byteAt(at + 6) << 16) | (byteAt(at + 7) << 24), {}};
+        if (at + 8 > bytes.size()) break;
+        Record r{id,
+                 byteAt(at + 2) | (byteAt(at + 3) << 8),
+                 byteAt(at + 4) | (byteAt(at + 5) << 8) | (byteAt(at + 6) << 16) | (byteAt(at + 7) << 24),
+                 {}};
         at += 8;
-        if (r.length > bytes.size() - at)
-            break;
+        if (r.length > bytes.size() - at) break;
         r.bytes = bytes.substr(at, r.length);
         at += r.length;
         records.push_back(r);
@@ -85,18 +81,15 @@ std::vector<Record> Decode(const std::string& bytes, bool& terminated)
 
 class DialogInitList : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         script = ReadFile(ZARVIK_DLGINIT_RC2);
         ASSERT_FALSE(script.empty()) << "cannot read " << ZARVIK_DLGINIT_RC2;
         records = Decode(Bytes(Words(script)), terminated);
     }
-    std::vector<std::string> Rows(unsigned id) const
-    {
+    std::vector<std::string> Rows(unsigned id) const {
         std::vector<std::string> rows;
         for (const auto& r : records)
-            if (r.id == id)
-                rows.push_back(r.bytes.c_str());  // what the combo box reads: up to the first zero
+            if (r.id == id) rows.push_back(r.bytes.c_str());  // what the combo box reads: up to the first zero
         return rows;
     }
 
@@ -106,8 +99,7 @@ protected:
 };
 
 // Each length counts the row's text and its one terminating zero, nothing more (no padding).
-TEST_F(DialogInitList, EachRecordAddsOneRowWhoseLengthIsItsTextAndItsTerminator)
-{
+TEST_F(DialogInitList, EachRecordAddsOneRowWhoseLengthIsItsTextAndItsTerminator) {
     EXPECT_TRUE(terminated);
     ASSERT_EQ(records.size(), 15u + 5u + 256u);
     for (const auto& r : records) {
@@ -123,11 +115,9 @@ TEST_F(DialogInitList, EachRecordAddsOneRowWhoseLengthIsItsTextAndItsTerminator)
     EXPECT_EQ(records[19].length, 7u);      // "115200"
 }
 
-TEST_F(DialogInitList, FillsPortsBaudRatesAndAddressesInOrder)
-{
+TEST_F(DialogInitList, FillsPortsBaudRatesAndAddressesInOrder) {
     std::vector<std::string> ports;
-    for (int n = 1; n <= 15; ++n)
-        ports.push_back("COM" + std::to_string(n));
+    for (int n = 1; n <= 15; ++n) ports.push_back("COM" + std::to_string(n));
     EXPECT_EQ(Rows(1001), ports);
     EXPECT_EQ(Rows(1004), (std::vector<std::string>{"9600", "19200", "38400", "57600", "115200"}));
 
@@ -140,21 +130,17 @@ TEST_F(DialogInitList, FillsPortsBaudRatesAndAddressesInOrder)
     EXPECT_EQ(Rows(1007), addresses);
 }
 
-TEST_F(DialogInitList, EveryItemButTheLastIsFollowedByACommaForWindres)
-{
+TEST_F(DialogInitList, EveryItemButTheLastIsFollowedByACommaForWindres) {
     std::istringstream lines(script.substr(script.find("BEGIN") + 5));
     std::string line;
     std::vector<std::string> body;
     while (std::getline(lines, line) && line != "END")
-        if (!line.empty())
-            body.push_back(line);
+        if (!line.empty()) body.push_back(line);
     ASSERT_FALSE(body.empty());
-    for (std::size_t i = 0; i + 1 < body.size(); ++i)
-        EXPECT_EQ(body[i].back(), ',') << body[i];
+    for (std::size_t i = 0; i + 1 < body.size(); ++i) EXPECT_EQ(body[i].back(), ',') << body[i];
     EXPECT_NE(body.back().back(), ',') << body.back();
     std::string all;
-    for (const auto& l : body)
-        all += l;
+    for (const auto& l : body) all += l;
     EXPECT_EQ(std::count(all.begin(), all.end(), ',') + 1, static_cast<long>(Words(script).size()));
 }
 

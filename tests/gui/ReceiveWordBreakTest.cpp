@@ -12,13 +12,12 @@
 namespace {
 
 // Edit 1010 as the dialog template has it: multi-line, wrapping, vertical scroll bar.
-constexpr DWORD RECEIVE_EDIT_STYLE = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_MULTILINE |
-                                     ES_AUTOVSCROLL;
+constexpr DWORD RECEIVE_EDIT_STYLE =
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL;
 constexpr int EDIT_WIDTH = 436;
 constexpr int EDIT_HEIGHT = 130;
 
-std::wstring HexLog(int bytes)
-{
+std::wstring HexLog(int bytes) {
     std::wstring text;
     wchar_t cell[4];
     for (int i = 0; i < bytes; ++i) {
@@ -30,8 +29,7 @@ std::wstring HexLog(int bytes)
 
 class ReceiveWordBreak : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 480, 400, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_parent, nullptr);
         m_font = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, L"SimSun");
@@ -39,13 +37,11 @@ protected:
         m_ours = MakeEdit();
         ::SendMessageW(m_ours, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&ReceiveWordBreakProc));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ::DestroyWindow(m_parent);
         ::DeleteObject(m_font);
     }
-    HWND MakeEdit()
-    {
+    HWND MakeEdit() {
         HWND edit = ::CreateWindowExW(0, L"EDIT", L"", RECEIVE_EDIT_STYLE, 0, 0, EDIT_WIDTH, EDIT_HEIGHT, m_parent,
                                       nullptr, nullptr, nullptr);
         ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
@@ -53,8 +49,7 @@ protected:
         return edit;
     }
     // The text in both controls, written in pieces of `piece` characters as the display appends.
-    void Show(const std::wstring& text, size_t piece)
-    {
+    void Show(const std::wstring& text, size_t piece) {
         for (HWND edit : {m_own, m_ours}) {
             ::SetWindowTextW(edit, L"");
             for (size_t at = 0; at < text.size(); at += piece) {
@@ -65,8 +60,7 @@ protected:
             }
         }
     }
-    void ExpectSameLines(const char* what)
-    {
+    void ExpectSameLines(const char* what) {
         const LRESULT lines = ::SendMessageW(m_own, EM_GETLINECOUNT, 0, 0);
         ASSERT_EQ(::SendMessageW(m_ours, EM_GETLINECOUNT, 0, 0), lines) << what;
         EXPECT_GT(lines, 1) << what << ": the text should be long enough to wrap";
@@ -82,8 +76,7 @@ protected:
     HWND m_ours = nullptr;  // ReceiveWordBreakProc
 };
 
-TEST_F(ReceiveWordBreak, EveryKindOfShownTextWrapsIntoTheSameLinesAsWithTheControlsOwnBreaks)
-{
+TEST_F(ReceiveWordBreak, EveryKindOfShownTextWrapsIntoTheSameLinesAsWithTheControlsOwnBreaks) {
     struct Case {
         const char* what;
         std::wstring text;
@@ -105,8 +98,7 @@ TEST_F(ReceiveWordBreak, EveryKindOfShownTextWrapsIntoTheSameLinesAsWithTheContr
     }
 }
 
-TEST_F(ReceiveWordBreak, WordQueriesFindTheWordsOfTheHexLog)
-{
+TEST_F(ReceiveWordBreak, WordQueriesFindTheWordsOfTheHexLog) {
     std::wstring text = L"0A 1B  2C";
     LPWSTR s = text.data();
     const int n = static_cast<int>(text.size());

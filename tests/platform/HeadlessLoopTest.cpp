@@ -64,9 +64,8 @@ TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsOneHandOffDispatchedBytePerMessa
         const BYTE bytes[5] = {0x00, 0xFF, 0x10, 0x7F, 0x80};
         auto isStopped = [](void* flag) { return *static_cast<bool*>(flag); };
         std::atomic<long> delivered{-1};
-        std::thread sender([&] {
-            delivered = static_cast<long>(window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped));
-        });
+        std::thread sender(
+            [&] { delivered = static_cast<long>(window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped)); });
         ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() == 1; })) << "one hand-off for the batch";
         EXPECT_EQ(CHeadlessWindow::RUN_DONE, window.RunUntil([&] { return delivered.load() != -1; }, kGenerousMs));
         sender.join();

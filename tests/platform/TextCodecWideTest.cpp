@@ -8,10 +8,15 @@ namespace {
 // The literals of this file are compiled to code page 936 bytes (-fexec-charset=GBK); the wide
 // literals hold the characters themselves.
 TEST(TextCodecWide, SystemTextsBecomeWideAndBack) {
-    struct Case { const char* name; std::string cp936; std::wstring wide; };
+    struct Case {
+        const char* name;
+        std::string cp936;
+        std::wstring wide;
+    };
     const Case cases[] = {
         {"status text", "上电成功！收到Init End！", L"\u4E0A\u7535\u6210\u529F\uFF01\u6536\u5230Init End\uFF01"},
-        {"caption", "RS485串口摄像头序号修改工具v1.0", L"RS485\u4E32\u53E3\u6444\u50CF\u5934\u5E8F\u53F7\u4FEE\u6539\u5DE5\u5177v1.0"},
+        {"caption", "RS485串口摄像头序号修改工具v1.0",
+         L"RS485\u4E32\u53E3\u6444\u50CF\u5934\u5E8F\u53F7\u4FEE\u6539\u5DE5\u5177v1.0"},
         {"ASCII", "018  (0x12)", L"018  (0x12)"},
         {"empty", "", L""},
     };
@@ -32,7 +37,9 @@ TEST(TextCodecWide, ALengthCountsUnitsAndKeepsNuls) {
 }
 
 TEST(TextCodecWide, WhatDoesNotConvertIsMarkedAndTheRestKept) {
-    const std::wstring fromBad = Cp936ToWide("ok\xFF" "end");
+    const std::wstring fromBad = Cp936ToWide(
+        "ok\xFF"
+        "end");
     EXPECT_EQ(fromBad.substr(0, 2), L"ok");
     EXPECT_NE(fromBad.find(L"end"), std::wstring::npos);
     EXPECT_GT(fromBad.size(), 5u) << "the bad byte leaves a mark";

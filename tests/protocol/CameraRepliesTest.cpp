@@ -125,7 +125,12 @@ TEST(CameraReplies, VersionTextIsThePrintablePartAfterTheLengthByteWithoutPaddin
 }
 
 TEST(CameraReplies, DoneRepliesAreExactlyFiveBytesWithTheCommandAndAZeroStatus) {
-    struct Case { const char* name; ReplyKind kind; Bytes bytes; bool done; };
+    struct Case {
+        const char* name;
+        ReplyKind kind;
+        Bytes bytes;
+        bool done;
+    };
     const Case cases[] = {
         {"write", ReplyKind::Write, {0x76, 0x12, 0x31, 0x00, 0x00}, true},
         {"reset, any byte 1", ReplyKind::Reset, {0x76, 0xAA, 0x26, 0x00, 0x00}, true},

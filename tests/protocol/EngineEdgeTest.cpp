@@ -41,15 +41,14 @@ TEST_P(CameraFound, TakesTheAddressFromReplyByte1) {
     EXPECT_TRUE(host.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CameraFound,
-    ::testing::Values(
-        // The frame StartScan sends finds address 0; a reply inside 30 ms means no scan step runs.
-        FoundCase{"Address0ReplyWithin30ms", 0, 10, true, 0, 0, 1},
-        // A reply that comes after the next frame went out still names its own camera.
-        FoundCase{"Address0ReplyAfterNextFrame", 0, 40, true, 0, 0, 2},
-        FoundCase{"ReplyByte1DiffersFromAddressSent", 5, 2, false, 0x63, 0x63, 6}),
-    [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CameraFound,
+                         ::testing::Values(
+                             // The frame StartScan sends finds address 0; a reply inside 30 ms means no scan step runs.
+                             FoundCase{"Address0ReplyWithin30ms", 0, 10, true, 0, 0, 1},
+                             // A reply that comes after the next frame went out still names its own camera.
+                             FoundCase{"Address0ReplyAfterNextFrame", 0, 40, true, 0, 0, 2},
+                             FoundCase{"ReplyByte1DiffersFromAddressSent", 5, 2, false, 0x63, 0x63, 6}),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, ModifyWritesToTheAddressNamedInTheReplyNotTheLastOneTried) {
     CFakeCamera camera(5);
@@ -117,8 +116,8 @@ TEST_P(LateReplyAt255, IsAcceptedWhileTheFailureBoxIsOpenAndSchedulesNoWrite) {
     EXPECT_TRUE(host.queryEnabled && host.modifyEnabled);
     EXPECT_FALSE(host.TimerArmedAny());
     // Told: the failure, then inside the box the reply, which belongs to no operation any more.
-    EXPECT_EQ(host.EventNames(), (std::vector<std::string>{modify ? "scan-failed modify" : "scan-failed query",
-                                                           "scan-found none 255"}));
+    EXPECT_EQ(host.EventNames(),
+              (std::vector<std::string>{modify ? "scan-failed modify" : "scan-failed query", "scan-found none 255"}));
     ASSERT_EQ(host.events.size(), 2u);
     EXPECT_EQ(host.events[1].boxDepth, 1);
 }
@@ -178,14 +177,13 @@ CFakeHost::Bytes Patched(CFakeHost::Bytes reply, std::size_t pos, std::uint8_t v
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ScanStall,
-    ::testing::Values(
-        StallCase{"FifteenByteReply", Truncated(QueryReply(1), 15), false},
-        StallCase{"FiveStrayBytes", {0x00, 0x01, 0x02, 0x03, 0x04}, true},
-        StallCase{"OneStrayByteBeforeReply", WithPrefix({0x00}, QueryReply(1)), true},
-        StallCase{"FourStrayBytesBeforeReply", WithPrefix({0xFF, 0xFE, 0x76, 0x01}, QueryReply(1)), true},
-        StallCase{"WrongStartByte", Patched(QueryReply(1), 0, 0x56), true},
-        StallCase{"WrongCommand", Patched(QueryReply(1), 2, 0x31), true},
-        StallCase{"NonZeroLength", Patched(QueryReply(1), 3, 0x01), true}),
+    ::testing::Values(StallCase{"FifteenByteReply", Truncated(QueryReply(1), 15), false},
+                      StallCase{"FiveStrayBytes", {0x00, 0x01, 0x02, 0x03, 0x04}, true},
+                      StallCase{"OneStrayByteBeforeReply", WithPrefix({0x00}, QueryReply(1)), true},
+                      StallCase{"FourStrayBytesBeforeReply", WithPrefix({0xFF, 0xFE, 0x76, 0x01}, QueryReply(1)), true},
+                      StallCase{"WrongStartByte", Patched(QueryReply(1), 0, 0x56), true},
+                      StallCase{"WrongCommand", Patched(QueryReply(1), 2, 0x31), true},
+                      StallCase{"NonZeroLength", Patched(QueryReply(1), 3, 0x01), true}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 struct TailCase {
@@ -208,7 +206,8 @@ TEST_P(LongReplyTail, ArrivesInTheEmptiedBufferAndFeedsThePowerOnCheck) {
                              ? 0
                              : static_cast<int>(GetParam().tail.size()));
     if (GetParam().status) {
-        EXPECT_EQ(Statuses(), (std::vector<std::string>{ENGINE_TEXT_QUERYING, ENGINE_TEXT_QUERY_OK, GetParam().status}));
+        EXPECT_EQ(Statuses(),
+                  (std::vector<std::string>{ENGINE_TEXT_QUERYING, ENGINE_TEXT_QUERY_OK, GetParam().status}));
     } else {
         EXPECT_EQ(Statuses(), (std::vector<std::string>{ENGINE_TEXT_QUERYING, ENGINE_TEXT_QUERY_OK}));
     }
@@ -216,12 +215,12 @@ TEST_P(LongReplyTail, ArrivesInTheEmptiedBufferAndFeedsThePowerOnCheck) {
     EXPECT_FALSE(host.TimerArmedAny());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, LongReplyTail,
-    ::testing::Values(TailCase{"FiveBytesWithoutInit", std::string("\x01\x02\x03\x04\x05", 5), ENGINE_TEXT_BAUD_SUSPECT},
-                      TailCase{"FiveBytesHoldingInit", "Init!", ENGINE_TEXT_POWER_ON_OK},
-                      TailCase{"FourBytesArmNothing", "Init", nullptr}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tails, LongReplyTail,
+                         ::testing::Values(TailCase{"FiveBytesWithoutInit", std::string("\x01\x02\x03\x04\x05", 5),
+                                                    ENGINE_TEXT_BAUD_SUSPECT},
+                                           TailCase{"FiveBytesHoldingInit", "Init!", ENGINE_TEXT_POWER_ON_OK},
+                                           TailCase{"FourBytesArmNothing", "Init", nullptr}),
+                         [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, The251stByteRestartsAtPosition0AndInitSplitAcrossTheRestartIsNotFound) {
     CFakeHost::Bytes bytes(248, 0x00);
@@ -238,7 +237,7 @@ TEST_F(EngineTest, The251stByteRestartsAtPosition0AndInitSplitAcrossTheRestartIs
     EXPECT_EQ(g_rxCount, 2);
     EXPECT_EQ(g_rxBuffer[0], 'i');
     EXPECT_EQ(g_rxBuffer[1], 't');
-    EXPECT_EQ(g_rxBuffer[2], 0x00);    // older bytes are not erased
+    EXPECT_EQ(g_rxBuffer[2], 0x00);  // older bytes are not erased
     EXPECT_EQ(g_rxBuffer[249], 'n');
     host.Receive(Text("xy"));
     EXPECT_EQ(host.refreshes.size(), refreshesAtFull);  // nothing judged below five
@@ -285,15 +284,16 @@ TEST_P(WriteReply, OnlyAnAcceptedOneLeadsToTheResetFrame) {
     EXPECT_FALSE(host.TimerArmedAny());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, WriteReply,
-    ::testing::Values(DoneReplyCase{"Accepted", {0x76, 0x07, 0x31, 0x00, 0x00}, true},
-                      DoneReplyCase{"AnyByte1Accepted", {0x76, 0xEE, 0x31, 0x00, 0x00}, true},
-                      DoneReplyCase{"Byte4NotZero", {0x76, 0x07, 0x31, 0x00, 0x01}, false},
-                      DoneReplyCase{"ResetCommand", {0x76, 0x07, 0x26, 0x00, 0x00}, false},
-                      DoneReplyCase{"LengthNotZero", {0x76, 0x07, 0x31, 0x05, 0x00}, false},
-                      DoneReplyCase{"FrameStartByte", {0x56, 0x07, 0x31, 0x00, 0x00}, false}),
-    [](const ::testing::TestParamInfo<DoneReplyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, WriteReply,
+                         ::testing::Values(DoneReplyCase{"Accepted", {0x76, 0x07, 0x31, 0x00, 0x00}, true},
+                                           DoneReplyCase{"AnyByte1Accepted", {0x76, 0xEE, 0x31, 0x00, 0x00}, true},
+                                           DoneReplyCase{"Byte4NotZero", {0x76, 0x07, 0x31, 0x00, 0x01}, false},
+                                           DoneReplyCase{"ResetCommand", {0x76, 0x07, 0x26, 0x00, 0x00}, false},
+                                           DoneReplyCase{"LengthNotZero", {0x76, 0x07, 0x31, 0x05, 0x00}, false},
+                                           DoneReplyCase{"FrameStartByte", {0x56, 0x07, 0x31, 0x00, 0x00}, false}),
+                         [](const ::testing::TestParamInfo<DoneReplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EngineTest, MissingWriteReplyLeavesTheEngineWaitingInTheWritePhase) {
     host.SendWriteFrame();
@@ -328,19 +328,20 @@ TEST_P(ResetReply, OnlyAnAcceptedOneReportsSuccess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ResetReply,
-    ::testing::Values(DoneReplyCase{"Accepted", {0x76, 0x01, 0x26, 0x00, 0x00}, true},
-                      DoneReplyCase{"Byte4NotZero", {0x76, 0x07, 0x26, 0x00, 0x10}, false},
-                      DoneReplyCase{"WriteCommand", {0x76, 0x07, 0x31, 0x00, 0x00}, false}),
-    [](const ::testing::TestParamInfo<DoneReplyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, ResetReply,
+                         ::testing::Values(DoneReplyCase{"Accepted", {0x76, 0x01, 0x26, 0x00, 0x00}, true},
+                                           DoneReplyCase{"Byte4NotZero", {0x76, 0x07, 0x26, 0x00, 0x10}, false},
+                                           DoneReplyCase{"WriteCommand", {0x76, 0x07, 0x31, 0x00, 0x00}, false}),
+                         [](const ::testing::TestParamInfo<DoneReplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EngineTest, PowerOnTimerFiringDuringAScanDropsThePartialReplyAndTheScanGoesOn) {
     CFakeCamera camera(40);
     host.Receive(Text("noise"));  // arms the power-on check at t = 0, due at 300
     camera.Attach(host);
     host.AdvanceTo(10);
-    host.OnQuery();  // scan steps at 40, 70, ..., 280, 310
+    host.OnQuery();                                 // scan steps at 40, 70, ..., 280, 310
     host.DeliverAt(297, {0x76, 0x09, 0x11, 0x00});  // the start of a reply, stored
     host.AdvanceTo(299);
     EXPECT_TRUE(host.TimerArmed(TIMER_BANNER));
@@ -388,7 +389,9 @@ TEST_P(CloseDuringModify, StopsEveryTimerAndSendsNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CloseDuringModify, ::testing::Values(50, 120, 153, 180, 315),
-                         [](const ::testing::TestParamInfo<Ms>& info) { return "At" + std::to_string(info.param) + "ms"; });
+                         [](const ::testing::TestParamInfo<Ms>& info) {
+                             return "At" + std::to_string(info.param) + "ms";
+                         });
 
 TEST_F(EngineTest, OpeningThePortEmptiesTheReceiveTextAndEnablesBothButtons) {
     host.OnHostPortClosed();
@@ -428,7 +431,6 @@ TEST_P(NewAddressRow, GoesIntoByte8AsItsLow8BitsAndIntoTheTraceLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NewAddressRow,
-                         ::testing::Values(RowCase{0, 0x00}, RowCase{42, 0x2A}, RowCase{255, 0xFF},
-                                           RowCase{-1, 0xFF}));
+                         ::testing::Values(RowCase{0, 0x00}, RowCase{42, 0x2A}, RowCase{255, 0xFF}, RowCase{-1, 0xFF}));
 
 }  // namespace

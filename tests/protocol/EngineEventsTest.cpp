@@ -22,9 +22,9 @@ TEST_F(EngineTest, AcceptedQueryReplyIsToldOnceAfterTheButtonsAndBeforeTheRefres
     ASSERT_LT(e.callIndex, host.calls.size());
     EXPECT_EQ(host.calls[e.callIndex - 1], "button modify on");
     EXPECT_EQ(host.calls[e.callIndex], "refresh");
-    EXPECT_EQ(host.timeline, (std::vector<std::string>{StatusEntry(ENGINE_TEXT_QUERYING),
-                                                       StatusEntry(ENGINE_TEXT_QUERY_OK),
-                                                       "event scan-found query 18"}));
+    EXPECT_EQ(host.timeline,
+              (std::vector<std::string>{StatusEntry(ENGINE_TEXT_QUERYING), StatusEntry(ENGINE_TEXT_QUERY_OK),
+                                        "event scan-found query 18"}));
 }
 
 TEST_F(EngineTest, ModifyTellsFoundWrittenResetAndThePowerOnVerdictAfterTheBoxCloses) {
@@ -66,8 +66,9 @@ TEST_F(EngineTest, WriteAndResetAcknowledgementsNameTheReplyByteAndTheAddressesU
     ASSERT_EQ(g_phase, PHASE_RESET);
     host.Receive({0x76, 0x00, 0x26, 0x00, 0x00});
 
-    EXPECT_EQ(host.EventNames(), (std::vector<std::string>{"scan-found modify 7", "write-acknowledged 7 to 255 reply 238",
-                                                           "reset-acknowledged 7 reply 0"}));
+    EXPECT_EQ(host.EventNames(),
+              (std::vector<std::string>{"scan-found modify 7", "write-acknowledged 7 to 255 reply 238",
+                                        "reset-acknowledged 7 reply 0"}));
 }
 
 TEST_F(EngineTest, WithBothFlagsSetTheReplyIsToldForTheQueryAndTheWriteStillFollows) {
@@ -125,17 +126,28 @@ Bytes With(Bytes a, const Bytes& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, RejectedReply,
-    ::testing::Values(
-        RejectCase{"StrayBytesBeforeTheQueryReply", Awaiting::Query, With({0xFF, 0xFE}, Reply16(1)),
-                   {"reply-rejected query"}, {0xFF, 0xFE, 0x76, 0x01, 0x11}},
-        RejectCase{"WrongCommandInTheQueryReply", Awaiting::Query, With({0x76, 0x01, 0x26, 0x00}, Bytes(12, 0x20)),
-                   {"reply-rejected query"}, {0x76, 0x01, 0x26, 0x00, 0x20}},
-        RejectCase{"QueryReplyOf15BytesIsNeverJudgedWrong", Awaiting::Query, Short(Reply16(1)), {}, {}},
-        RejectCase{"WriteReplyWithAFailureStatus", Awaiting::Write, {0x76, 0x07, 0x31, 0x00, 0x01, 0x00, 0x00},
-                   {"reply-rejected write"}, {0x76, 0x07, 0x31, 0x00, 0x01}},
-        RejectCase{"ResetReplyOfTheWriteCommand", Awaiting::Reset, {0x76, 0x07, 0x31, 0x00, 0x00},
-                   {"reply-rejected reset"}, {0x76, 0x07, 0x31, 0x00, 0x00}},
-        RejectCase{"ResetReplyCutAtFourBytes", Awaiting::Reset, {0x76, 0x07, 0x26, 0x00}, {}, {}}),
+    ::testing::Values(RejectCase{"StrayBytesBeforeTheQueryReply",
+                                 Awaiting::Query,
+                                 With({0xFF, 0xFE}, Reply16(1)),
+                                 {"reply-rejected query"},
+                                 {0xFF, 0xFE, 0x76, 0x01, 0x11}},
+                      RejectCase{"WrongCommandInTheQueryReply",
+                                 Awaiting::Query,
+                                 With({0x76, 0x01, 0x26, 0x00}, Bytes(12, 0x20)),
+                                 {"reply-rejected query"},
+                                 {0x76, 0x01, 0x26, 0x00, 0x20}},
+                      RejectCase{"QueryReplyOf15BytesIsNeverJudgedWrong", Awaiting::Query, Short(Reply16(1)), {}, {}},
+                      RejectCase{"WriteReplyWithAFailureStatus",
+                                 Awaiting::Write,
+                                 {0x76, 0x07, 0x31, 0x00, 0x01, 0x00, 0x00},
+                                 {"reply-rejected write"},
+                                 {0x76, 0x07, 0x31, 0x00, 0x01}},
+                      RejectCase{"ResetReplyOfTheWriteCommand",
+                                 Awaiting::Reset,
+                                 {0x76, 0x07, 0x31, 0x00, 0x00},
+                                 {"reply-rejected reset"},
+                                 {0x76, 0x07, 0x31, 0x00, 0x00}},
+                      RejectCase{"ResetReplyCutAtFourBytes", Awaiting::Reset, {0x76, 0x07, 0x26, 0x00}, {}, {}}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, ARejectedQueryReplyIsToldAgainOnlyAfterTheBufferRestarts) {
@@ -176,17 +188,16 @@ TEST_P(CloseEvent, IsToldOnlyWhenAnOperationWasUnderWay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, CloseEvent,
-    ::testing::Values(CloseCase{"QueryScan", false, 50, {"port-closed query"}},
-                      CloseCase{"QueryDone", false, 500, {}},
-                      CloseCase{"ModifyScan", true, 50, {"port-closed modify"}},
-                      CloseCase{"ModifyWriteScheduled", true, 120, {"port-closed modify"}},
-                      CloseCase{"ModifyWriteSent", true, 153, {"port-closed modify"}},
-                      CloseCase{"ModifyResetScheduled", true, 180, {"port-closed modify"}},
-                      CloseCase{"ModifyResetSent", true, 315, {"port-closed modify"}},
-                      CloseCase{"ModifyDone", true, 1000, {}}),
-    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, CloseEvent,
+                         ::testing::Values(CloseCase{"QueryScan", false, 50, {"port-closed query"}},
+                                           CloseCase{"QueryDone", false, 500, {}},
+                                           CloseCase{"ModifyScan", true, 50, {"port-closed modify"}},
+                                           CloseCase{"ModifyWriteScheduled", true, 120, {"port-closed modify"}},
+                                           CloseCase{"ModifyWriteSent", true, 153, {"port-closed modify"}},
+                                           CloseCase{"ModifyResetScheduled", true, 180, {"port-closed modify"}},
+                                           CloseCase{"ModifyResetSent", true, 315, {"port-closed modify"}},
+                                           CloseCase{"ModifyDone", true, 1000, {}}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, ClosingWhileThePowerOnCheckIsArmedTellsNothing) {
     host.Receive(Text("Init "));

@@ -23,8 +23,8 @@ protected:
 
     static Bytes QueryFrame(int address) { return {0x56, static_cast<std::uint8_t>(address), 0x11, 0x00}; }
     static Bytes WriteFrame(int address, int newAddress) {
-        return {0x56, static_cast<std::uint8_t>(address), 0x31, 0x05, 0x04, 0x01, 0x00, 0x06,
-                static_cast<std::uint8_t>(newAddress)};
+        return {0x56, static_cast<std::uint8_t>(address),   0x31, 0x05, 0x04, 0x01, 0x00,
+                0x06, static_cast<std::uint8_t>(newAddress)};
     }
     static Bytes ResetFrame(int address) { return {0x56, static_cast<std::uint8_t>(address), 0x26, 0x00}; }
     static Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -78,8 +78,8 @@ private:
     void Fail(const std::string& what) {
         if (!m_failure.empty()) return;
         std::ostringstream text;
-        text << what << " at event " << m_event << " (phase " << g_phase << ", count " << g_rxCount
-             << ", scan index " << g_scanIndex << ")";
+        text << what << " at event " << m_event << " (phase " << g_phase << ", count " << g_rxCount << ", scan index "
+             << g_scanIndex << ")";
         m_failure = text.str();
     }
 
@@ -104,8 +104,8 @@ private:
         const auto stored = static_cast<std::size_t>(g_rxCount);
         switch (e.kind) {
         case EngineEventKind::ScanFound:
-            if (e.address != m_host.m_nCurrentAddress || g_phase != PHASE_IDLE || m_host.m_bDeviceFound != ENGINE_TRUE ||
-                g_rxCount != 0)
+            if (e.address != m_host.m_nCurrentAddress || g_phase != PHASE_IDLE ||
+                m_host.m_bDeviceFound != ENGINE_TRUE || g_rxCount != 0)
                 Fail("scan-found disagrees with the engine");
             if (e.operation == EngineOperation::Modify && !m_host.TimerArmed(TIMER_WRITE_DELAY))
                 Fail("scan-found for a Modify without the write scheduled");
@@ -116,8 +116,9 @@ private:
             if (g_phase != PHASE_QUERY || m_host.m_bDeviceFound == ENGINE_TRUE) Fail("scan-failed outside a scan");
             break;
         case EngineEventKind::ReplyRejected: {
-            const ReplyKind awaited = g_phase == PHASE_WRITE ? ReplyKind::Write
-                                      : g_phase == PHASE_RESET ? ReplyKind::Reset : ReplyKind::Query;
+            const ReplyKind awaited = g_phase == PHASE_WRITE   ? ReplyKind::Write
+                                      : g_phase == PHASE_RESET ? ReplyKind::Reset
+                                                               : ReplyKind::Query;
             if (e.reply != awaited || e.bytes.size() != stored || stored < 5 ||
                 !std::equal(e.bytes.begin(), e.bytes.end(), g_rxBuffer) ||
                 CheckReply(e.reply, e.bytes.data(), e.bytes.size()) != ReplyCheck::Invalid)
@@ -126,7 +127,8 @@ private:
         }
         case EngineEventKind::WriteAcknowledged:
             if (g_phase != PHASE_HOLD || !m_host.TimerArmed(TIMER_RESET_DELAY) ||
-                e.newAddress != g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS] || e.address != g_writeFrame[FRAME_POS_ADDRESS])
+                e.newAddress != g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS] ||
+                e.address != g_writeFrame[FRAME_POS_ADDRESS])
                 Fail("write-acknowledged disagrees with the engine");
             break;
         case EngineEventKind::ResetAcknowledged:
@@ -135,8 +137,8 @@ private:
             break;
         case EngineEventKind::PowerOnVerdict:
             if (g_phase != PHASE_IDLE || g_rxCount != 0 ||
-                m_host.LastStatus() != (e.powerOn == PowerOnResult::Recognised ? ENGINE_TEXT_POWER_ON_OK
-                                                                               : ENGINE_TEXT_BAUD_SUSPECT))
+                m_host.LastStatus() !=
+                    (e.powerOn == PowerOnResult::Recognised ? ENGINE_TEXT_POWER_ON_OK : ENGINE_TEXT_BAUD_SUSPECT))
                 Fail("power-on verdict disagrees with its status text");
             break;
         case EngineEventKind::PortClosed:
@@ -156,17 +158,25 @@ private:
         for (std::size_t i = 0; i < t.size(); ++i) {
             const std::string& x = t[i];
             const std::string before = i > 0 ? t[i - 1] : std::string();
-            if (x == status + ENGINE_TEXT_QUERY_OK && !starts(at(i + 1), "event scan-found ")) Fail("query accepted, not told");
-            if (starts(x, "event scan-found ") && before != status + ENGINE_TEXT_QUERY_OK) Fail("scan-found without its status");
-            if (x == box + ENGINE_BOX_QUERY_FAILED && before != "event scan-failed query") Fail("query failure box untold");
-            if (x == "event scan-failed query" && at(i + 1) != box + ENGINE_BOX_QUERY_FAILED) Fail("query failure told, no box");
-            if (x == box + ENGINE_BOX_MODIFY_FAILED && before != "event scan-failed modify") Fail("modify failure box untold");
-            if (x == "event scan-failed modify" && at(i + 1) != box + ENGINE_BOX_MODIFY_FAILED) Fail("modify failure told, no box");
+            if (x == status + ENGINE_TEXT_QUERY_OK && !starts(at(i + 1), "event scan-found "))
+                Fail("query accepted, not told");
+            if (starts(x, "event scan-found ") && before != status + ENGINE_TEXT_QUERY_OK)
+                Fail("scan-found without its status");
+            if (x == box + ENGINE_BOX_QUERY_FAILED && before != "event scan-failed query")
+                Fail("query failure box untold");
+            if (x == "event scan-failed query" && at(i + 1) != box + ENGINE_BOX_QUERY_FAILED)
+                Fail("query failure told, no box");
+            if (x == box + ENGINE_BOX_MODIFY_FAILED && before != "event scan-failed modify")
+                Fail("modify failure box untold");
+            if (x == "event scan-failed modify" && at(i + 1) != box + ENGINE_BOX_MODIFY_FAILED)
+                Fail("modify failure told, no box");
             if (x == status + ENGINE_TEXT_MODIFY_OK &&
                 !(starts(at(i + 1), "event reset-acknowledged ") && at(i + 2) == box + ENGINE_BOX_MODIFY_DONE))
                 Fail("modify done without its event and box");
-            if (x == box + ENGINE_BOX_MODIFY_DONE && !starts(before, "event reset-acknowledged ")) Fail("done box untold");
-            if (starts(x, "event reset-acknowledged ") && before != status + ENGINE_TEXT_MODIFY_OK) Fail("reset told, no status");
+            if (x == box + ENGINE_BOX_MODIFY_DONE && !starts(before, "event reset-acknowledged "))
+                Fail("done box untold");
+            if (starts(x, "event reset-acknowledged ") && before != status + ENGINE_TEXT_MODIFY_OK)
+                Fail("reset told, no status");
             const bool ok = x == status + ENGINE_TEXT_POWER_ON_OK, suspect = x == status + ENGINE_TEXT_BAUD_SUSPECT;
             if (ok && at(i + 1) != "event power-on recognised") Fail("power-on ok not told");
             if (suspect && at(i + 1) != "event power-on baud-suspect") Fail("baud suspect not told");
@@ -181,8 +191,8 @@ private:
     void OnSend(CFakeHost& host, const CFakeHost::SentFrame& frame) {
         const auto& b = frame.bytes;
         const bool query = b.size() == 4 && b[2] == CMD_QUERY && b[3] == 0x00;
-        const bool write = b.size() == 9 && b[2] == CMD_WRITE_ADDRESS && b[3] == 0x05 && b[4] == 0x04 &&
-                           b[5] == 0x01 && b[6] == 0x00 && b[7] == 0x06;
+        const bool write = b.size() == 9 && b[2] == CMD_WRITE_ADDRESS && b[3] == 0x05 && b[4] == 0x04 && b[5] == 0x01 &&
+                           b[6] == 0x00 && b[7] == 0x06;
         const bool reset = b.size() == 4 && b[2] == CMD_RESET && b[3] == 0x00;
         if (b.empty() || b[0] != FRAME_START || !(query || write || reset)) Fail("malformed frame sent");
         if (write) ++writesSent;
@@ -208,9 +218,7 @@ private:
     CFakeHost::Bytes RandomChunk() {
         CFakeHost::Bytes bytes;
         switch (Pick(9)) {
-        case 0:
-            bytes.push_back(RandomByte());
-            break;
+        case 0: bytes.push_back(RandomByte()); break;
         case 1: {
             CFakeCamera other(RandomByte());
             other.queryReplyLength = Chance(80) ? QUERY_REPLY_LENGTH : 10 + Pick(14);
@@ -218,10 +226,12 @@ private:
             break;
         }
         case 2:
-            bytes = {REPLY_START, RandomByte(), CMD_WRITE_ADDRESS, 0x00, static_cast<std::uint8_t>(Chance(80) ? 0 : RandomByte())};
+            bytes = {REPLY_START, RandomByte(), CMD_WRITE_ADDRESS, 0x00,
+                     static_cast<std::uint8_t>(Chance(80) ? 0 : RandomByte())};
             break;
         case 3:
-            bytes = {REPLY_START, RandomByte(), CMD_RESET, 0x00, static_cast<std::uint8_t>(Chance(80) ? 0 : RandomByte())};
+            bytes = {REPLY_START, RandomByte(), CMD_RESET, 0x00,
+                     static_cast<std::uint8_t>(Chance(80) ? 0 : RandomByte())};
             break;
         case 4: {
             const std::string text = Chance(70) ? "Init End\r\n" : "xInitx";
@@ -285,10 +295,14 @@ private:
 
     void Tally() {
         for (const auto& s : m_host.statuses) {
-            if (s.text == ENGINE_TEXT_QUERY_OK) ++queryAccepted;
-            else if (s.text == ENGINE_TEXT_MODIFY_OK) ++modifyDone;
-            else if (s.text == ENGINE_TEXT_POWER_ON_OK) ++powerOnOk;
-            else if (s.text == ENGINE_TEXT_BAUD_SUSPECT) ++baudSuspect;
+            if (s.text == ENGINE_TEXT_QUERY_OK)
+                ++queryAccepted;
+            else if (s.text == ENGINE_TEXT_MODIFY_OK)
+                ++modifyDone;
+            else if (s.text == ENGINE_TEXT_POWER_ON_OK)
+                ++powerOnOk;
+            else if (s.text == ENGINE_TEXT_BAUD_SUSPECT)
+                ++baudSuspect;
         }
         for (const auto& b : m_host.boxes) {
             if (b.type == ENGINE_MB_WARNING) ++failureBoxes;
@@ -309,11 +323,12 @@ TEST(EngineFuzz, InvariantsHoldAfterEveryRandomEvent) {
     EXPECT_EQ(failure, "") << "seed " << seed;
     EXPECT_TRUE(host.LockBalanced());
 
-    std::printf("fuzz: %ld events, seed %llu, %.2f s; accepted %ld, modified %ld, power-on %ld/%ld, "
-                "failure boxes %ld, restarts %ld, writes %ld, resets %ld, box re-entries %ld, closes %ld\n",
-                events, static_cast<unsigned long long>(seed), seconds, fuzzer.queryAccepted, fuzzer.modifyDone,
-                fuzzer.powerOnOk, fuzzer.baudSuspect, fuzzer.failureBoxes, fuzzer.restarts, fuzzer.writesSent,
-                fuzzer.resetsSent, fuzzer.boxReentries, fuzzer.closes);
+    std::printf(
+        "fuzz: %ld events, seed %llu, %.2f s; accepted %ld, modified %ld, power-on %ld/%ld, "
+        "failure boxes %ld, restarts %ld, writes %ld, resets %ld, box re-entries %ld, closes %ld\n",
+        events, static_cast<unsigned long long>(seed), seconds, fuzzer.queryAccepted, fuzzer.modifyDone,
+        fuzzer.powerOnOk, fuzzer.baudSuspect, fuzzer.failureBoxes, fuzzer.restarts, fuzzer.writesSent,
+        fuzzer.resetsSent, fuzzer.boxReentries, fuzzer.closes);
     // The stream must reach the deep paths, or the invariants above were checked on shallow ones.
     if (events >= DEFAULT_EVENTS) {
         EXPECT_GT(fuzzer.queryAccepted, 0);

@@ -108,8 +108,8 @@ TEST_P(ScanFailure, ShowsWarningBoxAfter256StepsAndGoesIdleOnlyWhenClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     QueryAndModify, ScanFailure,
-    ::testing::Values(ScanFailureCase{"Query", false, ENGINE_TEXT_QUERYING, ENGINE_BOX_QUERY_FAILED,
-                                      "button query on", "button modify on", "scan-failed query"},
+    ::testing::Values(ScanFailureCase{"Query", false, ENGINE_TEXT_QUERYING, ENGINE_BOX_QUERY_FAILED, "button query on",
+                                      "button modify on", "scan-failed query"},
                       ScanFailureCase{"Modify", true, ENGINE_TEXT_MODIFYING, ENGINE_BOX_MODIFY_FAILED,
                                       "button modify on", "button query on", "scan-failed modify"}),
     [](const ::testing::TestParamInfo<ScanFailureCase>& info) { return std::string(info.param.name); });
@@ -170,8 +170,8 @@ TEST_P(ModifyAddress, WritesResetsAndReportsThePowerOnText) {
     EXPECT_EQ(host.calls[boxAt + 1], "button modify on");
     EXPECT_EQ(host.calls[boxAt + 2], "refresh");
 
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{ENGINE_TEXT_MODIFYING, ENGINE_TEXT_QUERY_OK,
-                                                    ENGINE_TEXT_MODIFY_OK, ENGINE_TEXT_POWER_ON_OK}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{ENGINE_TEXT_MODIFYING, ENGINE_TEXT_QUERY_OK, ENGINE_TEXT_MODIFY_OK,
+                                                    ENGINE_TEXT_POWER_ON_OK}));
     EXPECT_EQ(host.m_nCurrentAddress, n);  // a Modify does not change the address shown
     EXPECT_EQ(host.m_strCurrentAddress, FormatCameraAddress(static_cast<std::uint8_t>(n)));
     EXPECT_EQ(camera.address, m);
@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PowerOnCase{"InitAfterNoise", std::string("\x00\xff\x76Init", 7), ENGINE_TEXT_POWER_ON_OK},
                       PowerOnCase{"InitBrokenByABlank", "Ini t End", ENGINE_TEXT_BAUD_SUSPECT},
                       PowerOnCase{"LowerCaseInit", "init end", ENGINE_TEXT_BAUD_SUSPECT},
-                      PowerOnCase{"WrongBaudNoise", std::string("\x80\x00\xf8\x80\x00\xf8", 6), ENGINE_TEXT_BAUD_SUSPECT}),
+                      PowerOnCase{"WrongBaudNoise", std::string("\x80\x00\xf8\x80\x00\xf8", 6),
+                                  ENGINE_TEXT_BAUD_SUSPECT}),
     [](const ::testing::TestParamInfo<PowerOnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, InitArrivingAfterTheCheckRanIsNotCounted) {

@@ -29,7 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"query ok", ENGINE_TEXT_QUERY_OK, "\xb2\xe9\xd1\xaf\xb3\xc9\xb9\xa6"},
         TextCase{"modify ok", ENGINE_TEXT_MODIFY_OK, "\xd0\xde\xb8\xc4\xb3\xc9\xb9\xa6"},
         TextCase{"power on ok", ENGINE_TEXT_POWER_ON_OK,
-                 "\xc9\xcf\xb5\xe7\xb3\xc9\xb9\xa6\xa3\xa1\xca\xd5\xb5\xbd" "Init End" "\xa3\xa1"},
+                 "\xc9\xcf\xb5\xe7\xb3\xc9\xb9\xa6\xa3\xa1\xca\xd5\xb5\xbd"
+                 "Init End"
+                 "\xa3\xa1"},
         TextCase{"baud suspect", ENGINE_TEXT_BAUD_SUSPECT,
                  "\xb2\xa8\xcc\xd8\xc2\xca\xbf\xc9\xc4\xdc\xb2\xbb\xd5\xfd\xc8\xb7\xa3\xa1"},
         TextCase{"query failed", ENGINE_BOX_QUERY_FAILED, "\xb2\xe9\xd1\xaf\xca\xa7\xb0\xdc!"},
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xd0\xde\xb8\xc4\xb3\xc9\xb9\xa6,\xc9\xe8\xb1\xb8\xd2\xd1\xb8\xb4\xce\xbb\xc9\xfa\xd0\xa7!"}),
     [](const ::testing::TestParamInfo<TextCase>& info) {
         std::string name = info.param.name;
-        for (char& c : name) if (c == ' ') c = '_';
+        for (char& c : name)
+            if (c == ' ') c = '_';
         return name;
     });
 

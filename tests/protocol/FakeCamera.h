@@ -14,15 +14,15 @@ public:
     using Bytes = CFakeHost::Bytes;
 
     std::uint8_t address = 0;
-    Ms replyDelay = 2;           // from the frame to the first reply byte
-    Ms byteSpacing = 0;          // between reply bytes
+    Ms replyDelay = 2;   // from the frame to the first reply byte
+    Ms byteSpacing = 0;  // between reply bytes
     int queryReplyLength = QUERY_REPLY_LENGTH;
     std::uint8_t replyAddress = 0;  // byte 1 of the query reply when answerWithOwnAddress is false
     bool answerWithOwnAddress = true;
     std::uint8_t writeStatus = 0x00;  // byte 4 of the write reply
     bool answersWrite = true;
     bool answersReset = true;
-    Ms powerOnDelay = 50;        // from the reset reply to the power-on text
+    Ms powerOnDelay = 50;  // from the reset reply to the power-on text
     std::string powerOnText = "Init End\r\n";
     int writesReceived = 0;
 
@@ -45,14 +45,13 @@ public:
     void OnFrame(CFakeHost& host, const Bytes& frame) {
         if (frame.size() < 4 || frame[FRAME_POS_START] != FRAME_START || frame[FRAME_POS_ADDRESS] != address) return;
         switch (frame[FRAME_POS_COMMAND]) {
-        case CMD_QUERY:
-            host.DeliverAfter(replyDelay, QueryReply(), byteSpacing);
-            break;
+        case CMD_QUERY: host.DeliverAfter(replyDelay, QueryReply(), byteSpacing); break;
         case CMD_WRITE_ADDRESS:
             ++writesReceived;
             m_pendingAddress = frame[WRITE_FRAME_POS_NEW_ADDRESS];
             if (answersWrite) {
-                host.DeliverAfter(replyDelay, {REPLY_START, address, CMD_WRITE_ADDRESS, 0x00, writeStatus}, byteSpacing);
+                host.DeliverAfter(replyDelay, {REPLY_START, address, CMD_WRITE_ADDRESS, 0x00, writeStatus},
+                                  byteSpacing);
             }
             break;
         case CMD_RESET:
@@ -61,8 +60,7 @@ public:
             address = m_pendingAddress;
             host.DeliverAfter(replyDelay + powerOnDelay, Bytes(powerOnText.begin(), powerOnText.end()), byteSpacing);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 

@@ -17,14 +17,39 @@ public:
     using Ms = std::uint64_t;
     using Bytes = std::vector<std::uint8_t>;
 
-    struct SentFrame { Ms time; Bytes bytes; };
-    struct StatusText { Ms time; std::string text; };
-    struct Box { Ms time; std::string text; unsigned type; };
-    struct ButtonChange { Ms time; EngineButton button; bool enable; };
-    struct Refresh { Ms time; std::string receive; std::string currentAddress; };
-    struct Pause { Ms time; unsigned ms; };
+    struct SentFrame {
+        Ms time;
+        Bytes bytes;
+    };
+    struct StatusText {
+        Ms time;
+        std::string text;
+    };
+    struct Box {
+        Ms time;
+        std::string text;
+        unsigned type;
+    };
+    struct ButtonChange {
+        Ms time;
+        EngineButton button;
+        bool enable;
+    };
+    struct Refresh {
+        Ms time;
+        std::string receive;
+        std::string currentAddress;
+    };
+    struct Pause {
+        Ms time;
+        unsigned ms;
+    };
     enum class TimerOp { Set, Kill, Fire };
-    struct TimerEvent { Ms time; unsigned id; TimerOp op; };
+    struct TimerEvent {
+        Ms time;
+        unsigned id;
+        TimerOp op;
+    };
 
     // ---- What the engine did ----
     std::vector<SentFrame> frames;
@@ -41,12 +66,18 @@ public:
     std::vector<std::string> calls;
     // Every event, with where it came among the other records: calls.size() (when calls are
     // logged), boxes.size() and the box depth at that moment.
-    struct Event { Ms time; EngineEvent event; std::size_t callIndex; std::size_t boxesBefore; int boxDepth; };
+    struct Event {
+        Ms time;
+        EngineEvent event;
+        std::size_t callIndex;
+        std::size_t boxesBefore;
+        int boxDepth;
+    };
     std::vector<Event> events;
     // Statuses, boxes and events in one order, recorded also when calls are not: "status <text>",
     // "box <text>", "event <EventName(event)>".
     std::vector<std::string> timeline;
-    bool queryEnabled = true;   // the port is open when a test starts
+    bool queryEnabled = true;  // the port is open when a test starts
     bool modifyEnabled = true;
 
     // ---- The lock ----
@@ -132,8 +163,17 @@ public:
     // ---- Helpers for reading the records ----
     std::string LastStatus() const { return statuses.empty() ? std::string() : statuses.back().text; }
     void ClearRecords() {
-        frames.clear(); statuses.clear(); boxes.clear(); buttonChanges.clear(); refreshes.clear();
-        pauses.clear(); timerEvents.clear(); traces.clear(); calls.clear(); events.clear(); timeline.clear();
+        frames.clear();
+        statuses.clear();
+        boxes.clear();
+        buttonChanges.clear();
+        refreshes.clear();
+        pauses.clear();
+        timerEvents.clear();
+        traces.clear();
+        calls.clear();
+        events.clear();
+        timeline.clear();
     }
     // "scan-found query 18", "scan-failed modify", "reply-rejected write", "write-acknowledged 18 to 42
     // reply 18", "reset-acknowledged 18 reply 18", "power-on recognised", "port-closed query".
@@ -244,12 +284,24 @@ protected:
     }
     void HostUnlockRx() override {
         ++unlocks;
-        if (lockDepth == 0) ++unlockWithoutLock; else --lockDepth;
+        if (lockDepth == 0)
+            ++unlockWithoutLock;
+        else
+            --lockDepth;
     }
 
 private:
-    struct Timer { unsigned id; Ms due; unsigned period; std::uint64_t order; };
-    struct Delivery { Ms time; std::uint64_t order; std::uint8_t byte; };
+    struct Timer {
+        unsigned id;
+        Ms due;
+        unsigned period;
+        std::uint64_t order;
+    };
+    struct Delivery {
+        Ms time;
+        std::uint64_t order;
+        std::uint8_t byte;
+    };
 
     void Log(std::string entry) {
         if (logCalls) calls.push_back(std::move(entry));
@@ -278,7 +330,8 @@ private:
         if (m_rxDepth > 0) return nullptr;
         const Delivery* best = nullptr;
         for (const Delivery& d : m_deliveries) {
-            if (d.time <= target && (!best || d.time < best->time || (d.time == best->time && d.order < best->order))) best = &d;
+            if (d.time <= target && (!best || d.time < best->time || (d.time == best->time && d.order < best->order)))
+                best = &d;
         }
         return best;
     }
@@ -286,7 +339,8 @@ private:
         const Timer* best = nullptr;
         for (const auto& entry : m_timers) {
             const Timer& t = entry.second;
-            if (t.due <= target && (!best || t.due < best->due || (t.due == best->due && t.order < best->order))) best = &t;
+            if (t.due <= target && (!best || t.due < best->due || (t.due == best->due && t.order < best->order)))
+                best = &t;
         }
         return best;
     }

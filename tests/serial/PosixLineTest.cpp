@@ -40,15 +40,14 @@ TEST_P(Line, MapsOntoRawTermiosOrNamesThePartThatHasNoSetting) {
     EXPECT_EQ(speed, cfgetospeed(&tio));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, Line,
-    ::testing::Values(LineCase{38400, 'N', 8, 1, LineStep::Done, CS8},
-                      LineCase{9600, 'e', 7, 2, LineStep::Done, CS7 | PARENB | CSTOPB},
-                      LineCase{115200, 'O', 8, 1, LineStep::Done, CS8 | PARENB | PARODD},
-                      LineCase{12345, 'N', 8, 1, LineStep::Speed, 0},
-                      LineCase{38400, 'X', 8, 1, LineStep::Framing, 0},
-                      LineCase{38400, 'N', 9, 1, LineStep::Framing, 0},
-                      LineCase{38400, 'N', 8, 3, LineStep::Framing, 0}));
+INSTANTIATE_TEST_SUITE_P(Settings, Line,
+                         ::testing::Values(LineCase{38400, 'N', 8, 1, LineStep::Done, CS8},
+                                           LineCase{9600, 'e', 7, 2, LineStep::Done, CS7 | PARENB | CSTOPB},
+                                           LineCase{115200, 'O', 8, 1, LineStep::Done, CS8 | PARENB | PARODD},
+                                           LineCase{12345, 'N', 8, 1, LineStep::Speed, 0},
+                                           LineCase{38400, 'X', 8, 1, LineStep::Framing, 0},
+                                           LineCase{38400, 'N', 9, 1, LineStep::Framing, 0},
+                                           LineCase{38400, 'N', 8, 3, LineStep::Framing, 0}));
 
 TEST(LineSpeed, EveryDialogRateHasATermiosSpeedAndAnOddRateHasNone) {
     for (DWORD baud : BAUD_RATES) {

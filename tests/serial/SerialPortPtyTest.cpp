@@ -32,7 +32,6 @@ constexpr bool kTraceOn = false;
 constexpr bool kTraceOn = true;
 #endif
 
-
 int CountEntries(const char* dir) {
     int n = 0;
     if (DIR* d = ::opendir(dir)) {
@@ -119,7 +118,8 @@ TEST_P(SerialPortLine, OpenSetsRaw8N1AtTheChosenSpeedAndTheDcbReadsBack) {
     EXPECT_EQ(kBuffer, port.GetSendBufferSize());
     EXPECT_EQ(0u, capture.BoxCount()) << "a pty has no modem lines; that is no failure";
     if (kTraceOn) {
-        EXPECT_EQ(1, capture.TraceCount("Initialisation for communicationport 3 completed.\nUse Startmonitor to communicate.\n"));
+        EXPECT_EQ(1, capture.TraceCount(
+                         "Initialisation for communicationport 3 completed.\nUse Startmonitor to communicate.\n"));
     }
 }
 
@@ -240,7 +240,10 @@ TEST_F(SerialPortPty, AStopEndsTheThreadWithin100MsWhileAStreamNeverPauses) {
         ASSERT_TRUE(p->StartMonitor());
         owner.bytes.clear();
         owner.onNotice = nullptr;
-        if (round == 1) owner.onNotice = [&](UINT, WPARAM, LPARAM) { if (owner.bytes.size() == 5000) p->SignalStop(); };
+        if (round == 1)
+            owner.onNotice = [&](UINT, WPARAM, LPARAM) {
+                if (owner.bytes.size() == 5000) p->SignalStop();
+            };
         PtyStream stream(line);
         ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= 5000; })) << "round " << round;
         const auto t0 = std::chrono::steady_clock::now();
@@ -420,8 +423,9 @@ TEST_P(SerialPortConfigFailure, TheFirstFailingStepIsNamedInOneBoxAndTheOpenStil
 INSTANTIATE_TEST_SUITE_P(
     Steps, SerialPortConfigFailure,
     ::testing::Values(
-        ConfigFailureCase{"/dev/null", kBaud, 'N',
-                          "WARNING:  tcgetattr() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
+        ConfigFailureCase{
+            "/dev/null", kBaud, 'N',
+            "WARNING:  tcgetattr() Failed with the following error: \nInappropriate ioctl for device\nPort: 4\n"},
         ConfigFailureCase{"", kBaud, 'X',
                           "WARNING:  tcsetattr() Failed with the following error: \nInvalid argument\nPort: 4\n"},
         ConfigFailureCase{"", 12345, 'N',
@@ -489,8 +493,8 @@ TEST_F(SerialPortPty, AThousandOpenCloseCyclesWithTrafficLeakNoDescriptorsOrThre
         ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= before + 1; })) << "cycle " << cycle;
         // Half the cycles stop explicitly; the others leave it to the next open (or the destructor).
         if (cycle % 2 == 0) {
-        ASSERT_TRUE(StopAndWait(*cyclePort)) << "cycle " << cycle;
-    }
+            ASSERT_TRUE(StopAndWait(*cyclePort)) << "cycle " << cycle;
+        }
     }
     cyclePort.reset();
     peer.ReadSome(0);

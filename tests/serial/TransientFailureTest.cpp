@@ -25,7 +25,7 @@ std::atomic<dev_t> g_faultDevice{0};
 std::atomic<int> g_readFaults{0};   // how many of the next reads on the device fail
 std::atomic<int> g_writeFaults{0};  // how many of the next writes on the device fail
 std::atomic<int> g_faultErrno{EIO};
-std::atomic<int> g_spareFd{-1};     // the test's own descriptor of the port side: never faulted
+std::atomic<int> g_spareFd{-1};  // the test's own descriptor of the port side: never faulted
 
 bool OnFaultDevice(int fd) {
     if (g_faultDevice.load() == 0 || fd == g_spareFd.load()) return false;
@@ -109,8 +109,9 @@ TEST_F(TransientFailure, AFailedReadInTheMiddleOfAStreamIsReportedAndNothingQueu
     all.insert(all.end(), second.begin(), second.end());
     ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= all.size(); })) << owner.bytes.size();
     EXPECT_TRUE(all == owner.bytes);
-    EXPECT_EQ(std::vector<std::string>{"WARNING:  read() Failed with the following error: \nInput/output error\nPort: 6\n"},
-              capture.Boxes());
+    EXPECT_EQ(
+        std::vector<std::string>{"WARNING:  read() Failed with the following error: \nInput/output error\nPort: 6\n"},
+        capture.Boxes());
     EXPECT_FALSE(port.IsDeviceLost());
     EXPECT_TRUE(SendGoesOut("on"));
 }
@@ -121,8 +122,9 @@ TEST_F(TransientFailure, AFailedWriteIsReportedAndTheNextSendIsWritten) {
     port.SendText("lost");
     ASSERT_TRUE(PumpUntil([&] { return capture.BoxCount() >= 1; }));
     g_faultErrno.store(EIO);
-    EXPECT_EQ(std::vector<std::string>{"WARNING:  write() Failed with the following error: \nInvalid argument\nPort: 6\n"},
-              capture.Boxes());
+    EXPECT_EQ(
+        std::vector<std::string>{"WARNING:  write() Failed with the following error: \nInvalid argument\nPort: 6\n"},
+        capture.Boxes());
     EXPECT_FALSE(port.IsDeviceLost());
     EXPECT_TRUE(SendGoesOut("next"));
     ASSERT_TRUE(peer.Write({0x42}));
@@ -139,8 +141,9 @@ TEST_F(TransientFailure, TwoFailuresInARowGiveTheDeviceUpAndItsBoxCanBeShownAgai
 
     capture.Clear();
     port.ShowDeviceLostError();
-    EXPECT_EQ(std::vector<std::string>{"WARNING:  read() Failed with the following error: \nInput/output error\nPort: 6\n"},
-              capture.Boxes());
+    EXPECT_EQ(
+        std::vector<std::string>{"WARNING:  read() Failed with the following error: \nInput/output error\nPort: 6\n"},
+        capture.Boxes());
     EXPECT_EQ(static_cast<unsigned long>(EIO), capture.Failures()[0].code);
 
     // Until the next OpenPort, which gives a working channel again.

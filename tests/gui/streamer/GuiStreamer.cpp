@@ -31,8 +31,7 @@ struct Options {
     long settleMs = DEFAULT_SETTLE_MS;
 };
 
-bool Parse(int argc, char** argv, Options& o)
-{
+bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
@@ -51,21 +50,19 @@ bool Parse(int argc, char** argv, Options& o)
 }
 
 // The pty's master reports a hang-up exactly while no process holds the slave open.
-bool SlaveHeldOpen(int master)
-{
+bool SlaveHeldOpen(int master) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 0) < 0)
-        return false;
+    if (poll(&p, 1, 0) < 0) return false;
     return (p.revents & POLLHUP) == 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]\n");
+        std::fprintf(stderr,
+                     "usage: zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]\n");
         return 2;
     }
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -95,8 +92,7 @@ int main(int argc, char** argv)
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
-    while (!SlaveHeldOpen(master))
-        std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+    while (!SlaveHeldOpen(master)) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
     // The tool configures and purges the port right after opening it.
     std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
 
@@ -109,8 +105,7 @@ int main(int argc, char** argv)
         if (!SlaveHeldOpen(master)) {
             std::printf("hang-up after %ld bytes\n", sent);
             std::fflush(stdout);
-            while (!SlaveHeldOpen(master))
-                std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+            while (!SlaveHeldOpen(master)) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
             std::printf("reopened\n");
             std::fflush(stdout);
             // The pace starts over: no burst of what the closed time would have carried.
@@ -120,8 +115,7 @@ int main(int argc, char** argv)
         }
         const long due = std::min(o.bytes, sentBefore + o.rate * tick * TICK_MS / 1000);
         chunk.clear();
-        for (long i = sent; i < due; ++i)
-            chunk.push_back(static_cast<unsigned char>(i & 0xFF));
+        for (long i = sent; i < due; ++i) chunk.push_back(static_cast<unsigned char>(i & 0xFF));
         std::size_t off = 0;
         while (off < chunk.size()) {
             const ssize_t n = write(master, chunk.data() + off, chunk.size() - off);
@@ -134,11 +128,9 @@ int main(int argc, char** argv)
         sent = due;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(TICK_MS * (tick + 1)));
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::printf("sent %ld bytes in %.2f s (%.0f bytes/s)\n", sent, seconds, sent / seconds);
     std::fflush(stdout);
     // Hold the line until stopped, so the tool does not see a hang-up.
-    for (;;)
-        pause();
+    for (;;) pause();
 }
