@@ -195,6 +195,18 @@ CliOutcome RunQuery(CCliHost& host) {
         o.result = RESULT_FOUND;
         o.address = host.Events().found;
         o.message = "Camera found at address " + AddressText(o.address) + ".";
+        // A camera is silent after its reply. On a line that goes on carrying bytes the "reply" may be
+        // no more than a pattern in the noise, and no camera is named on it.
+        const ExchangeResult after = WaitForQuiet(host, QUIET_AFTER_REPLY_MS);
+        if (after.portLost) {
+            SetPortLost(&o, "after a reply from " + AddressText(o.address));
+        } else if (after.neverQuiet) {
+            o.result = RESULT_LINE_BUSY;
+            o.exitCode = EXIT_FAILED;
+            o.message = "The line never went quiet after a reply from " + AddressText(o.address) +
+                        ": noise, a wrong rate or a device that streams; the reply may be a pattern in that noise.";
+            o.address = -1;
+        }
     }
     Finish(host, &o, start);
     return o;

@@ -35,6 +35,9 @@ constexpr int LATE_REPLY_GRACE_MS = 250;
 // noise, a wrong rate or a device that streams. Two seconds hold about 1900 bytes at 9600 baud,
 // far more than any reply or power-on text.
 constexpr std::int64_t NEVER_QUIET_LIMIT_MS = 2000;
+// The quiet that must follow a camera's reply before a query names it: a real camera is silent
+// after answering; the gap is many byte times even at 9600 baud (about 1 ms a byte).
+constexpr std::int64_t QUIET_AFTER_REPLY_MS = 10;
 
 unsigned ByteTimeUs(unsigned baud);
 // (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.

@@ -4,6 +4,9 @@
 #include "CliRun.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -34,21 +37,27 @@ void ExpectEveryCommandEndsCleanly(const char* noise) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        const char* result;
-        const char* words;
+        // Each accepted result with its words. Noise can hold a reply's pattern by chance: a query
+        // then sees the line go on and names no camera.
+        std::vector<std::pair<std::string, std::string>> outcomes;
     };
     const Case cases[] = {
-        {{"query"}, 1, "stalled", "Stalled: the query reply was not valid"},
-        {{"survey"}, 1, "line_busy", "The line never went quiet (at address "},
-        {{"monitor", "--seconds", "1"}, 0, "monitored", "power-on check(s)"},
+        {{"query"},
+         1,
+         {{"stalled", "Stalled: the query reply was not valid"},
+          {"line_busy", "The line never went quiet after a reply from "}}},
+        {{"survey"}, 1, {{"line_busy", "The line never went quiet (at address "}}},
+        {{"monitor", "--seconds", "1"}, 0, {{"monitored", "power-on check(s)"}}},
     };
     for (const Case& k : cases) {
         CCamsim cam({"--no-camera", noise});
         const Cli c = RunCli(With(k.args, cam.Path()));
         EXPECT_EQ(c.run.exitCode, k.exitCode) << noise << " " << k.args[0] << Why(c);
-        EXPECT_EQ(c.out["result"], k.result) << noise << " " << k.args[0];
         EXPECT_LT(c.out["elapsed_ms"].get<int>(), WHOLE_SCAN_MS) << noise << " " << k.args[0];
-        EXPECT_TRUE(Has(c.out["message"], k.words)) << noise << " " << k.args[0] << Why(c);
+        const auto it = std::find_if(k.outcomes.begin(), k.outcomes.end(), [&c](const auto& o) {
+            return c.out["result"] == o.first && Has(c.out["message"], o.second);
+        });
+        EXPECT_NE(it, k.outcomes.end()) << noise << " " << k.args[0] << Why(c);
     }
 }
 
