@@ -20,6 +20,7 @@ full_packages=(
   xvfb xauth x11-utils imagemagick
   fonts-wqy-zenhei locales socat
   help2man man-db dpkg-dev file unzip
+  tio
 )
 case $set_name in
   demo) packages=("${demo_packages[@]}") ;;
