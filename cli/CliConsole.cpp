@@ -31,16 +31,18 @@ void CCliConsole::Line(const std::string& utf8) {
 }
 
 bool CCliConsole::WritePending() {
-    m_pending.insert(0, m_byteText, m_byteTextUsed);  // the bytes came before the text
+    const std::size_t bytes = m_byteTextUsed;
     m_byteTextUsed = 0;
     if (m_outFailed) {
         m_pending.clear();
         return false;
     }
-    if (m_pending.empty()) return true;
+    if (bytes == 0 && m_pending.empty()) return true;
     errno = 0;
-    const bool written =
-        std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() && std::fflush(stdout) == 0;
+    // The bytes came before the text.
+    const bool written = std::fwrite(m_byteText, 1, bytes, stdout) == bytes &&
+                         std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
+                         std::fflush(stdout) == 0;
     m_pending.clear();
     if (written) return true;
     m_outError = errno != 0 ? std::strerror(errno) : "write error";

@@ -56,6 +56,11 @@ std::vector<std::string> CCliHost::PortErrors() {
     return m_portErrors;
 }
 
+std::size_t CCliHost::PortErrorCount() {
+    std::lock_guard<std::mutex> hold(m_errorLock);
+    return m_portErrors.size();
+}
+
 bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
@@ -74,7 +79,6 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     }
     m_portLost = false;
     m_monitorLive = true;
-    m_batchLeft = 0;  // a batch cut short by the last close is over
     if (!m_port.StartMonitor()) {
         m_monitorLive = false;
         *error = "cannot start the monitor thread of " + device;
@@ -97,7 +101,6 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
 void CCliHost::Close() {
     KillTimer(TIMER_CLI_WATCH);
     KillTimer(TIMER_CLI_FLUSH);
-    m_flushArmed = false;
     m_console->FlushBytes();
     if (!m_open) return;
     m_open = false;
@@ -119,36 +122,15 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PORT_RXCHAR) {
         // The clock is read for the first and the last byte of a batch (and for a byte on its own),
         // not for every byte: the bytes of a batch came together.
-        if (m_batchLeft == 0) {
-            m_batchLeft = m_batchBytes.exchange(0);
-            if (m_batchLeft == 0) m_batchLeft = 1;
-            m_lastRxMs = NowMs();
-        } else if (m_batchLeft == 1) {
-            m_lastRxMs = NowMs();
-        }
-        --m_batchLeft;
-        if (!m_open) return 0;  // the port is closing: the engine is in its closed state
-        const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
-        ReceivedByte(byte);
-        const bool echoed = m_echo.Feed(byte);
-        if (!echoed) {
-            ++m_bytesHeard;
-            NotePowerOnMark(byte);
-        }
-        if (echoed && m_dropEcho) return 0;
-        // Bounded like the engine's own buffer: a monitor on a chatty line sends nothing for hours.
-        if (m_sinceSend.size() < std::size_t(RX_BUFFER_SIZE)) m_sinceSend.push_back(byte);
-        if (m_rawListener) {
-            m_rawListener(byte);
-            NoteProgress();
-            return 0;
-        }
-        result = OnPortRxChar(wParam, lParam);
+        const bool first = ByteBatchBefore() == 0;
+        const bool last = ByteBatchAfter() == 0;
+        if (first || last) m_lastRxMs = NowMs();
+        result = ReceivedChar(wParam, lParam);
+        if (last) BatchHandled();
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
-            KillTimer(TIMER_CLI_FLUSH);
-            m_flushArmed = false;
+            KillTimer(TIMER_CLI_FLUSH);  // no batch came for a whole period
             m_console->FlushBytes();
             return 0;
         }
@@ -163,26 +145,37 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-std::size_t CCliHost::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                       bool (*stopped)(void*), void* context) {
-    if (message != WM_PORT_RXCHAR || count == 0)
-        return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, stopped, context);
-    m_batchBytes = count;
-    // Asked on the loop's thread before each byte. This host stops its port only in Close(), after it
-    // has marked itself closed, so the closed mark ends the batch at the very byte; the port's own
-    // stop (a lock of the port's) is asked only every few bytes besides.
-    struct StopCheck {
-        const CCliHost* host;
-        bool (*stopped)(void*);
-        void* context;
-        std::size_t asked;
-    } check{this, stopped, context, 0};
-    auto closed = [](void* p) {
-        StopCheck& c = *static_cast<StopCheck*>(p);
-        if (!c.host->m_open) return true;
-        return ++c.asked % PORT_STOP_EVERY == 0 && c.stopped != nullptr && c.stopped(c.context);
-    };
-    return CHeadlessWindow::SendByteMessages(message, bytes, count, lParam, closed, &check);
+LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
+    if (!m_open) return 0;  // the port is closing: the engine is in its closed state
+    const std::uint8_t byte = static_cast<std::uint8_t>(wParam);
+    ReceivedByte(byte);
+    const bool echoed = m_echo.Feed(byte);
+    if (!echoed) {
+        ++m_bytesHeard;
+        NotePowerOnMark(byte);
+    }
+    if (echoed && m_dropEcho) return 0;
+    // Bounded like the engine's own buffer: a monitor on a chatty line sends nothing for hours.
+    if (m_sinceSend.size() < std::size_t(RX_BUFFER_SIZE)) m_sinceSend.push_back(byte);
+    if (m_rawListener) {
+        m_rawListener(byte);
+        NoteProgress();
+        return 0;
+    }
+    return OnPortRxChar(wParam, lParam);
+}
+
+void CCliHost::BatchHandled() {
+    if (!m_console->BytesWaiting()) return;
+    if (m_lastRxMs - m_printWaitsSinceMs >= std::int64_t(CLI_FLUSH_MS))
+        m_console->FlushBytes();
+    else
+        SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);  // restarts: it fires only once the batches stop
+}
+
+bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index) {
+    if (!m_open) return true;
+    return (index + 1) % PORT_STOP_EVERY == 0 && CHeadlessWindow::ByteBatchStopped(stopped, context, index);
 }
 
 void CCliHost::ReceivedByte(std::uint8_t byte) {
@@ -190,10 +183,8 @@ void CCliHost::ReceivedByte(std::uint8_t byte) {
         m_rxTail.erase(m_rxTail.begin(), m_rxTail.end() - std::ptrdiff_t(RX_TAIL_BYTES - 1));
     m_rxTail.push_back(byte);
     ++m_rxCount;
-    if (m_console->ReceivedByte(byte) && !m_flushArmed) {
-        SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);
-        m_flushArmed = true;
-    }
+    if (!m_console->BytesWaiting()) m_printWaitsSinceMs = m_lastRxMs;
+    m_console->ReceivedByte(byte);
 }
 
 std::string CCliHost::ReceivedHex() const {

@@ -21,8 +21,9 @@
 // judged, one ends the steps of the CLI's own exchanges on the line.
 constexpr UINT TIMER_CLI_WATCH = 100;
 constexpr UINT TIMER_CLI_STEP = 101;
-// Armed by the first received byte that waits to be printed: the gathered bytes are written when it
-// fires, that is once the loop has nothing else queued, and never later than its period.
+// The received bytes gathered for printing are written at the end of a batch once the oldest of them
+// has waited CLI_FLUSH_MS, and by this timer when no batch has come for CLI_FLUSH_MS: while bytes keep
+// coming it never fires, so it costs the loop no wake of its own.
 constexpr UINT TIMER_CLI_FLUSH = 102;
 constexpr UINT CLI_FLUSH_MS = 10;
 // How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
@@ -131,17 +132,18 @@ public:
     std::string ReceivedHex() const;
     std::uint64_t ReceivedCount() const { return m_rxCount; }
     std::vector<std::string> PortErrors();
+    std::size_t PortErrorCount();
     // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
     void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override;
     bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The monitor thread's hand-off of a batch of received bytes: its size is noted, so that the
-    // loop reads the clock for the batch's first and last byte only.
-    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                 bool (*stopped)(void*), void* context) override;
 
 protected:
+    // This host stops its port only in Close(), after it has marked itself closed: the closed mark
+    // ends a batch at the very byte, and the port's own stop (a lock of the port's) is asked only
+    // every few bytes besides.
+    bool ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index) override;
     void HostSendBytes(const std::uint8_t* data, int count) override;
     void HostSetTimer(unsigned id, unsigned periodMs) override;
     void HostKillTimer(unsigned id) override;
@@ -161,7 +163,9 @@ protected:
 
 private:
     void Transmit(const std::uint8_t* data, int count);
+    LRESULT ReceivedChar(WPARAM wParam, LPARAM lParam);
     void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
+    void BatchHandled();                   // after the last byte of a batch: the gathered bytes
     bool LineBusy() const;
 
     void NotePowerOnMark(std::uint8_t byte);
@@ -190,9 +194,7 @@ private:
     std::vector<Verdict> m_verdicts;
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
-    std::atomic<std::size_t> m_batchBytes{0};  // its size, until the loop takes it up
-    std::size_t m_batchLeft = 0;               // bytes of the current batch still to come (loop)
-    bool m_flushArmed = false;
+    std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // failures are reported on the monitor thread too

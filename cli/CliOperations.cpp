@@ -114,7 +114,7 @@ constexpr int FAILURE_RECHECK_MS = 20;
 int WatchLine(CCliHost& host, int limitMs) {
     host.KillTimer(TIMER_CLI_WATCH);  // a monitor makes no progress to judge
     const std::int64_t end = limitMs >= 0 ? host.NowMs() + limitMs : -1;
-    std::size_t failures = host.PortErrors().size();
+    std::size_t failures = host.PortErrorCount();
     bool recheck = false;
     for (;;) {
         if (host.PortLost()) return CCliHost::RUN_PORT_LOST;
@@ -126,7 +126,7 @@ int WatchLine(CCliHost& host, int limitMs) {
             wait = std::min(wait, left);
         }
         host.PumpOnce(int(wait));
-        const std::size_t now = host.PortErrors().size();
+        const std::size_t now = host.PortErrorCount();
         recheck = now != failures;
         failures = now;
     }

@@ -3,16 +3,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 struct CHeadlessWindow::SentMessage {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    // A batch of received bytes: one message per byte, wParam the byte (bytes null: one message).
-    const BYTE* bytes = nullptr;
-    std::size_t count = 0;
-    bool (*stopped)(void*) = nullptr;
-    void* context = nullptr;
+    std::uint64_t after = 0;  // the byte batches queued before it
     LRESULT result = 0;
     bool done = false;
 };
@@ -24,16 +21,26 @@ constexpr int kConditionPollMs = 10;
 }  // namespace
 
 CHeadlessWindow::CHeadlessWindow(LoopClock clock)
-    : m_clock(clock), m_start(std::chrono::steady_clock::now()), m_thread(std::this_thread::get_id()) {}
+    : m_clock(clock),
+      m_start(std::chrono::steady_clock::now()),
+      m_bytes(BYTE_QUEUE_SIZE),
+      m_batches(kQueueBatches),
+      m_thread(std::this_thread::get_id()) {}
 
 CHeadlessWindow::~CHeadlessWindow() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_closing = true;
-    for (const auto& sent : m_sent) sent->done = true;  // their senders get 0
-    m_sent.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_closing = true;
+        for (const auto& sent : m_sent) sent->done = true;  // their senders get 0
+        m_sent.clear();
+        m_batchCount = 0;  // queued bytes are dropped
+        m_byteUsed = 0;
+    }
     m_sentDone.notify_all();
-    // A sender still inside SendMessage touches this object: wait until the last one has left.
-    m_sentDone.wait(hold, [this] { return m_activeSenders == 0; });
+    m_space.notify_all();
+    // A sender still inside a call touches this object: wait until the last one has left. Each has
+    // been told, so this is short.
+    while (m_activeSenders.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void CHeadlessWindow::BindToCurrentThread() {
@@ -57,47 +64,118 @@ LRESULT CHeadlessWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return WaitForLoop(sent);
 }
 
-std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                              bool (*stopped)(void*), void* context) {
-    if (count == 0) return 0;
-    SentMessage batch{message, 0, lParam, bytes, count, stopped, context};
-    if (IsLoopThread()) return static_cast<std::size_t>(Deliver(batch));
-    return static_cast<std::size_t>(WaitForLoop(std::make_shared<SentMessage>(batch)));
+bool CHeadlessWindow::ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t /*index*/) {
+    return stopped != nullptr && stopped(context);
 }
 
-LRESULT CHeadlessWindow::Deliver(SentMessage& sent) {
-    if (sent.bytes == nullptr) return WindowProc(sent.message, sent.wParam, sent.lParam);
-    std::size_t done = 0;
-    for (; done < sent.count; ++done) {
-        if (done > 0 && sent.stopped != nullptr && sent.stopped(sent.context)) break;
-        WindowProc(sent.message, static_cast<WPARAM>(sent.bytes[done]), sent.lParam);
+std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                              bool (*stopped)(void*), void* context) {
+    if (!IsLoopThread()) {
+        if (count == 0) {
+            AwaitQueuedBatches();
+            return 0;
+        }
+        return QueueBytes(message, bytes, count, lParam, stopped, context);
     }
-    return static_cast<LRESULT>(done);
+    std::size_t done = 0;
+    for (; done < count; ++done) {
+        if (ByteBatchStopped(stopped, context, done)) break;
+        m_placeBefore = done;
+        m_placeAfter = count - 1 - done;
+        WindowProc(message, static_cast<WPARAM>(bytes[done]), lParam);
+        m_placeBefore = m_placeAfter = 0;
+    }
+    return done;
+}
+
+std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                        bool (*stopped)(void*), void* context) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_closing) return 0;
+    m_activeSenders.fetch_add(1, std::memory_order_relaxed);
+    std::size_t taken = 0;
+    bool wake = false;
+    while (taken < count) {
+        if (m_byteUsed == BYTE_QUEUE_SIZE || m_batchCount == kQueueBatches) {
+            // Full: the loop is behind. It is awake (it sleeps only with nothing queued) or about to be.
+            if (wake) m_wake.notify_one();
+            wake = false;
+            ++m_spaceWaiters;
+            m_space.wait(
+                hold, [this] { return m_closing || (m_byteUsed < BYTE_QUEUE_SIZE && m_batchCount < kQueueBatches); });
+            --m_spaceWaiters;
+            if (m_closing) break;
+        }
+        const std::size_t piece = std::min(count - taken, BYTE_QUEUE_SIZE - m_byteUsed);
+        const std::size_t start = (m_byteHead + m_byteUsed) % BYTE_QUEUE_SIZE;
+        const std::size_t first = std::min(piece, BYTE_QUEUE_SIZE - start);
+        std::memcpy(m_bytes.data() + start, bytes + taken, first);
+        std::memcpy(m_bytes.data(), bytes + taken + first, piece - first);
+        m_batches[(m_batchHead + m_batchCount) % kQueueBatches] =
+            ByteBatch{message, lParam, stopped, context, start, piece};
+        ++m_batchCount;
+        ++m_batchesQueued;
+        m_byteUsed += piece;
+        taken += piece;
+        // Only a sleeping loop is woken, once: a busy one finds the batch before it sleeps.
+        if (m_loopWaiting) {
+            m_loopWaiting = false;
+            wake = true;
+        }
+    }
+    hold.unlock();
+    if (wake) m_wake.notify_one();
+    m_activeSenders.fetch_sub(1, std::memory_order_release);  // the last touch of this object
+    return taken;
+}
+
+void CHeadlessWindow::AwaitQueuedBatches() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_closing) return;
+    m_activeSenders.fetch_add(1, std::memory_order_relaxed);
+    const std::uint64_t target = m_batchesQueued;
+    ++m_spaceWaiters;
+    // The loop sleeps only with nothing queued, so a batch still queued has an awake loop behind it.
+    m_space.wait(hold, [&] { return m_closing || m_batchesDone >= target; });
+    --m_spaceWaiters;
+    hold.unlock();
+    m_activeSenders.fetch_sub(1, std::memory_order_release);
 }
 
 LRESULT CHeadlessWindow::WaitForLoop(const std::shared_ptr<SentMessage>& sent) {
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_closing) return 0;
-    ++m_activeSenders;
+    m_activeSenders.fetch_add(1, std::memory_order_relaxed);
+    sent->after = m_batchesQueued;
     m_sent.push_back(sent);
-    m_wake.notify_all();
+    if (m_loopWaiting) {
+        m_loopWaiting = false;
+        m_wake.notify_one();
+    }
     m_sentDone.wait(hold, [&sent] { return sent->done; });
-    --m_activeSenders;
     const LRESULT result = sent->result;
-    m_sentDone.notify_all();
+    hold.unlock();
+    m_activeSenders.fetch_sub(1, std::memory_order_release);
     return result;
 }
 
 std::size_t CHeadlessWindow::PendingSentMessages() const {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_sent.size();
+    return m_sent.size() + m_batchCount;
 }
 
 BOOL CHeadlessWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_closing) return FALSE;
-    m_posted.push_back(Posted{message, wParam, lParam});
-    m_wake.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_closing) return FALSE;
+        m_posted.push_back(Posted{message, wParam, lParam, m_batchesQueued});
+        wake = m_loopWaiting;
+        m_loopWaiting = false;
+        // Told under the lock: a poster is not counted as a sender, and the loop may be destroyed as
+        // soon as the lock is let go.
+        if (wake) m_wake.notify_one();
+    }
     return TRUE;
 }
 
@@ -105,36 +183,82 @@ bool CHeadlessWindow::RunOneSent() {
     std::shared_ptr<SentMessage> sent;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_sent.empty()) return false;
+        if (m_sent.empty() || m_sent.front()->after > m_batchesDone) return false;
         sent = m_sent.front();
         m_sent.pop_front();
     }
-    const LRESULT result = Deliver(*sent);
-    std::lock_guard<std::mutex> hold(m_lock);
-    sent->result = result;
-    sent->done = true;
+    const LRESULT result = WindowProc(sent->message, sent->wParam, sent->lParam);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        sent->result = result;
+        sent->done = true;
+    }
+    // Told after the lock is let go, so the sender does not wake only to wait for it.
     m_sentDone.notify_all();
     return true;
 }
 
-void CHeadlessWindow::ServiceSentMessages() {
-    if (!IsLoopThread()) return;
-    while (RunOneSent()) {
-    }
-}
-
-bool CHeadlessWindow::HandleOneQueued() {
-    if (RunOneSent()) return true;
+bool CHeadlessWindow::RunOnePosted() {
     Posted posted{};
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_posted.empty()) return false;
+        if (m_posted.empty() || m_posted.front().after > m_batchesDone) return false;
         posted = m_posted.front();
         m_posted.pop_front();
     }
     WindowProc(posted.message, posted.wParam, posted.lParam);
     return true;
 }
+
+bool CHeadlessWindow::RunOneByteBatch() {
+    ByteBatch batch{};
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_batchCount == 0) return false;
+        batch = m_batches[m_batchHead];
+        serial = m_batchesDone;
+    }
+    // The bytes of a queued batch stay where they are until it is done: no sender writes there.
+    // A nested pump inside a handler goes on from m_bytePos and may finish the batch itself.
+    while (m_batchesDone == serial && m_bytePos < batch.count) {
+        const std::size_t i = m_bytePos++;
+        if (ByteBatchStopped(batch.stopped, batch.context, i)) {
+            m_bytePos = batch.count;
+            break;
+        }
+        m_placeBefore = i;
+        m_placeAfter = batch.count - 1 - i;
+        WindowProc(batch.message, static_cast<WPARAM>(m_bytes[(batch.start + i) % BYTE_QUEUE_SIZE]), batch.lParam);
+        m_placeBefore = m_placeAfter = 0;
+    }
+    if (m_batchesDone == serial) DropByteBatch(batch.count);
+    return true;
+}
+
+void CHeadlessWindow::DropByteBatch(std::size_t count) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_batchCount == 0) return;  // dropped by the destructor's clean-up
+        m_batchHead = (m_batchHead + 1) % kQueueBatches;
+        --m_batchCount;
+        m_byteHead = (m_byteHead + count) % BYTE_QUEUE_SIZE;
+        m_byteUsed -= count;
+        ++m_batchesDone;
+        m_bytePos = 0;
+        tell = m_spaceWaiters > 0;
+    }
+    if (tell) m_space.notify_all();
+}
+
+void CHeadlessWindow::ServiceSentMessages() {
+    if (!IsLoopThread()) return;
+    while (RunOneSent() || RunOneByteBatch()) {
+    }
+}
+
+bool CHeadlessWindow::HandleOneQueued() { return RunOneSent() || RunOnePosted() || RunOneByteBatch(); }
 
 std::uintptr_t CHeadlessWindow::SetTimer(std::uintptr_t id, UINT elapseMs) {
     const std::int64_t period = std::max<std::int64_t>(1, elapseMs);
@@ -190,12 +314,15 @@ bool CHeadlessWindow::PumpOnce(int timeoutMs) {
     const bool unlimited = timeoutMs < 0;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
     for (;;) {
-        if (HandleOneQueued()) return true;
+        // A due timer goes before the next byte batch: a line that never pauses keeps the queue
+        // full, and must not hold the timers back.
+        if (RunOneSent() || RunOnePosted()) return true;
         if (m_clock == LoopClock::Real && FireOneDueTimer(NowMs())) return true;
+        if (RunOneByteBatch()) return true;
 
         std::unique_lock<std::mutex> hold(m_lock);
         if (m_quit || m_closing) return false;
-        if (!m_sent.empty() || !m_posted.empty()) continue;
+        if (!m_sent.empty() || !m_posted.empty() || m_batchCount != 0) continue;
         clock::time_point until = deadline;
         std::int64_t due = 0;
         const bool timer = m_clock == LoopClock::Real && NextTimerDue(&due, nullptr);
@@ -203,8 +330,10 @@ bool CHeadlessWindow::PumpOnce(int timeoutMs) {
             const clock::time_point timerAt = m_start + std::chrono::milliseconds(due);
             if (unlimited || timerAt < until) until = timerAt;
         }
+        m_loopWaiting = true;
         if (!unlimited || timer) {
             if (clock::now() >= until) {
+                m_loopWaiting = false;
                 if (timer && until != deadline) continue;  // the timer is due: fire it
                 return false;
             }
@@ -212,6 +341,7 @@ bool CHeadlessWindow::PumpOnce(int timeoutMs) {
         } else {
             m_wake.wait(hold);
         }
+        m_loopWaiting = false;
     }
 }
 
@@ -241,6 +371,7 @@ void CHeadlessWindow::Quit(int exitCode) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_quit = true;
     m_quitCode = exitCode;
+    m_loopWaiting = false;
     m_wake.notify_all();
 }
 

@@ -1,9 +1,11 @@
 // The headless message loop: a window-like message target run on one thread, with synchronous
-// SendMessage from other threads, PostMessage and SetTimer/KillTimer, on a real or a virtual clock.
+// SendMessage from other threads, an asynchronous queue for received bytes, PostMessage and
+// SetTimer/KillTimer, on a real or a virtual clock.
 #pragma once
 
 #include "platform/MessageTarget.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 constexpr UINT WM_TIMER = 0x0113;
@@ -44,15 +47,23 @@ public:
     // From the loop's thread the handler runs at once; from any other thread the call waits until the
     // loop's thread has run it, and returns its result (0 if the loop is destroyed first).
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The batch form of SendMessage for received bytes (see CMessageTarget).
-    // From another thread the whole batch crosses to the loop's thread in one hand-off and is handled
-    // there one message per byte, in order, with the stop asked before each byte.
+    // The batch form of SendMessage for received bytes (see CMessageTarget). From another thread the
+    // bytes are copied into the loop's own queue (BYTE_QUEUE_SIZE bytes) and the call returns at once
+    // with the count taken: all of them, unless the loop is destroyed first. Only when the queue is
+    // full does the sender wait, for room, so nothing is lost and the queue stays bounded. The loop's
+    // thread handles the bytes later, one message per byte, in the order they were sent, asking
+    // ByteBatchStopped before each byte: once it says true, the rest of that batch is dropped.
+    // Messages sent or posted after a batch are handled after it. A count of 0 waits until every
+    // batch queued before it is handled or dropped, and returns 0. On the loop's own thread the bytes
+    // are handled at once.
     std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                  bool (*stopped)(void*), void* context) override;
-    // Runs every message that another thread is blocked on in SendMessage (loop thread only).
+    // Runs every message that another thread is blocked on in SendMessage, and every queued byte
+    // batch, so that a sender waiting for room goes on (loop thread only). Posted messages wait.
     void ServiceSentMessages() override;
-    // How many senders are blocked waiting for the loop's thread right now.
+    // How many sent messages and byte batches wait for the loop's thread right now.
     std::size_t PendingSentMessages() const;
+    static constexpr std::size_t BYTE_QUEUE_SIZE = std::size_t(1) << 16;
     // Queues a message for the loop's thread; any thread. FALSE once the loop is being destroyed.
     BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -84,6 +95,15 @@ public:
     // queued are handled before each timer, as a real loop would.
     void AdvanceVirtual(std::int64_t ms);
 
+protected:
+    // Asked on the loop's thread before each byte of a batch (index: its place in the batch). True
+    // drops this byte and the rest of the batch. The default asks the sender's stopped(context).
+    virtual bool ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index);
+    // While the handler runs for a byte of a batch: how many bytes of its batch come before and
+    // after it. For any other message both are 0.
+    std::size_t ByteBatchBefore() const { return m_placeBefore; }
+    std::size_t ByteBatchAfter() const { return m_placeAfter; }
+
 private:
     struct SentMessage;
     struct Timer {
@@ -95,12 +115,27 @@ private:
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
+        std::uint64_t after;  // the byte batches queued before it
+    };
+    // A batch of received bytes in the queue: count bytes of m_bytes from start (wrapping round).
+    struct ByteBatch {
+        UINT message;
+        LPARAM lParam;
+        bool (*stopped)(void*);
+        void* context;
+        std::size_t start;
+        std::size_t count;
     };
 
-    LRESULT Deliver(SentMessage& sent);  // runs a sent message (or batch) on the loop's thread
     LRESULT WaitForLoop(const std::shared_ptr<SentMessage>& sent);  // a sender's hand-off; other threads
-    bool RunOneSent();                                              // one message a sender waits on; false if none
-    bool HandleOneQueued();                                         // one sent or posted message; false if none
+    std::size_t QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam, bool (*stopped)(void*),
+                           void* context);  // other threads
+    void AwaitQueuedBatches();              // other threads: the count-0 call
+    bool RunOneSent();                      // one message a sender waits on, once the batches before it are done
+    bool RunOnePosted();                    // likewise one posted message
+    bool RunOneByteBatch();                 // the oldest queued batch, byte by byte; false if none
+    void DropByteBatch(std::size_t count);  // the oldest batch is done
+    bool HandleOneQueued();                 // one sent or posted message or byte batch; false if none
     bool FireOneDueTimer(std::int64_t now);
     bool NextTimerDue(std::int64_t* dueMs, std::uintptr_t* id) const;  // caller holds m_lock
 
@@ -109,11 +144,31 @@ private:
     std::int64_t m_virtualNowMs = 0;
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;      // something to handle, or Quit()
-    std::condition_variable m_sentDone;  // a sent message was handled, or a sender left
-    int m_activeSenders = 0;
+    std::condition_variable m_wake;      // something to handle, or Quit(); only the loop's thread waits
+    std::condition_variable m_sentDone;  // a sent message was handled, or the loop is being destroyed
+    std::condition_variable m_space;     // a byte batch was done, or the loop is being destroyed
+    bool m_loopWaiting = false;          // the loop's thread waits on m_wake: a new arrival wakes it
+    int m_spaceWaiters = 0;              // senders waiting on m_space
+    // Threads inside a call that touches this object; the destructor waits until none is left.
+    // Counted up under m_lock, down as a sender's very last touch of this object.
+    std::atomic<int> m_activeSenders{0};
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     std::deque<Posted> m_posted;
+    // The byte queue: a ring of bytes and a ring of batch records, both bounded and made once.
+    static constexpr std::size_t kQueueBatches = 256;
+    std::vector<BYTE> m_bytes;
+    std::vector<ByteBatch> m_batches;
+    std::size_t m_batchHead = 0;   // the oldest batch
+    std::size_t m_batchCount = 0;  // batches queued
+    std::size_t m_byteHead = 0;    // the oldest batch's first byte
+    std::size_t m_byteUsed = 0;    // bytes queued
+    std::uint64_t m_batchesQueued = 0;
+    std::uint64_t m_batchesDone = 0;  // written by the loop's thread only, under m_lock
+    // How far the oldest batch has been handled (loop's thread): a nested pump inside a handler goes
+    // on with the same batch, so its bytes stay in order.
+    std::size_t m_bytePos = 0;
+    std::size_t m_placeBefore = 0;
+    std::size_t m_placeAfter = 0;
     std::map<std::uintptr_t, Timer> m_timers;
     std::uint64_t m_timerOrder = 0;
     bool m_quit = false;

@@ -1,4 +1,4 @@
-// The owner of a serial port: a window-like target that takes synchronous messages from another thread.
+// The owner of a serial port: a window-like target that takes messages from another thread.
 // The framework's CWnd implements it for the dialog; the headless loop implements it for the command
 // line and the tests.
 #pragma once
@@ -22,9 +22,21 @@ public:
     virtual void ServiceSentMessages() = 0;
 
     // Delivers count bytes as count messages (message, byte, lParam), in order, each handled before
-    // the next; between two bytes asks stopped(context) and ends there when it says true (the bytes
-    // after a handler that stopped the port are dropped). Returns how many were delivered. The default sends them one
-    // by one; a target may hand the whole batch to its thread at once. Called from the port's monitor thread.
+    // the next; the bytes after a handler that stopped the port are dropped. Called from the port's
+    // monitor thread. Two kinds of target:
+    //  * Synchronous (the default, which sends them one by one; the framework's window): the bytes
+    //    are handled before the call returns. Between two bytes it asks stopped(context) and ends
+    //    there when it says true (the caller asked it just before it read the first). Returns how
+    //    many were delivered.
+    //  * Asynchronous (the headless loop): the bytes are taken into the target's queue and handled
+    //    later on its thread, where stopped(context) is asked before every byte, since a batch may
+    //    wait in the queue past a stop. Returns how many it took: all of them, unless the target is
+    //    going away; it may wait for room, never for the handlers.
+    // Either way a return below count tells the caller to stop handing bytes over in this pass.
+    // A call with count 0 (bytes may be null) returns once every byte handed over before it has been
+    // handled or dropped; a synchronous target has none outstanding and returns at once. The monitor
+    // thread makes it as it ends, so that no byte of a stopped session reaches the owner after the
+    // next OpenPort.
     virtual std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                          bool (*stopped)(void*), void* context);
 

@@ -32,11 +32,21 @@
 // Reads: one read takes everything queued (up to PORT_READ_SIZE bytes); the bytes go to the owner one
 // WM_PORT_RXCHAR each, in order, and the stop is looked at before every byte, so a line that never
 // goes quiet cannot keep the thread from its stop (the priority stop > data > send holds byte by
-// byte). An owner may take the batch in one hand-off and dispatch it on its thread (the headless loop).
+// byte). The owner takes the read in one SendByteMessages call. A synchronous owner (the dialog's
+// window) has handled every byte when it returns. An asynchronous one (the headless loop) copies the
+// bytes into its queue and returns at once, so this thread reads the next batch while the owner
+// handles the last; its thread asks the stop before each byte. On POSIX a read that brings less than
+// it could has emptied the line's queue: the pass ends there, and a byte that comes after it wakes the
+// next wait (poll() sees it), so no empty read follows each batch.
+//
+// Stop: as it ends, the thread asks the owner (a SendByteMessages call with no bytes) to finish or
+// drop what it still holds of this session; only then is the thread marked ended, so an OpenPort,
+// which waits for that, never lets an old byte reach the owner after the new session began.
 //
 // Waiting: the owner may wait for this thread to end while this thread is blocked inside a synchronous
-// notification to the owner. The owner's wait serves sent messages between polls (ServiceSentMessages),
-// so the notification finishes, this thread sees the stop event at its next wait and ends.
+// notification to the owner, or waits for the owner's room or its last batches. The owner's wait serves
+// sent messages and queued bytes between polls (ServiceSentMessages), so the call returns, this thread
+// sees the stop event at its next wait and ends.
 //
 // Failures: a failed wait, read or write is reported to the owner. It gives the device up only when
 // the port no longer answers (serialos::StillWorks) or the step before failed too: a single transient
@@ -58,6 +68,12 @@ constexpr Notification kLineNotifications[] = {
     {EV_CTS, WM_PORT_CTS},   {EV_BREAK, WM_PORT_BREAK},   {EV_ERR, WM_PORT_ERR},
     {EV_RING, WM_PORT_RING}, {EV_RXFLAG, WM_PORT_RXFLAG},
 };
+#ifdef _WIN32
+constexpr bool kShortReadEmptiesQueue = false;  // the pass reads until a read brings nothing
+#else
+// A read brings everything queued up to its size, and poll() wakes for any byte that comes after it.
+constexpr bool kShortReadEmptiesQueue = true;
+#endif
 }  // namespace
 
 bool CSerialPort::StopRequested(void* port) {
@@ -97,6 +113,10 @@ UINT CSerialPort::MonitorThread(void* pParam) {
                 serialos::Close(port->m_pPort);
                 port->m_pPort = nullptr;
             }
+            // The bytes of this session still in an asynchronous owner's queue are handled or dropped
+            // (the stop is set) before the thread counts as ended.
+            port->m_pPortOwner->SendByteMessages(WM_PORT_RXCHAR, nullptr, 0, static_cast<LPARAM>(port->m_portnr),
+                                                 &CSerialPort::StopRequested, port);
             port->m_bMonitorRunning.store(FALSE);
             return MONITOR_EXIT_CODE;
         }
@@ -135,10 +155,12 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
         port->m_bFailedBefore = FALSE;
         const std::size_t count = static_cast<std::size_t>(got);
         // One message per byte, in order, with the stop asked before each: the bytes after a stop
-        // are dropped, as the closed port would drop them.
-        const std::size_t delivered = port->m_pPortOwner->SendByteMessages(
+        // are dropped, as the closed port would drop them. Fewer taken than given: a stop, or the
+        // owner going away.
+        const std::size_t taken = port->m_pPortOwner->SendByteMessages(
             WM_PORT_RXCHAR, buffer, count, static_cast<LPARAM>(port->m_portnr), &CSerialPort::StopRequested, port);
-        if (delivered < count) return;
+        if (taken < count) return;
+        if (kShortReadEmptiesQueue && count < sizeof buffer) return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,13 +50,17 @@ TEST(HeadlessLoop, SendFromAnotherThreadWaitsForTheHandlerOnTheLoopThreadAndRetu
     EXPECT_TRUE(window.ranOnLoopThread);
 }
 
-TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsOneHandOffDispatchedBytePerMessageUntilStopped) {
-    // The stop is asked between bytes only: a handler that stops ends the batch after its own byte.
+TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsTakenAtOnceAndDispatchedBytePerMessageUntilStopped) {
+    // The sender does not wait for the handlers; the stop is asked before each byte, so a handler that
+    // stops ends the batch after its own byte. stopBefore: the stop is already set when the loop
+    // comes to the batch.
     struct Case {
         int stopAfter;  // the handler of this byte (1-based) stops; 0: never
+        bool stopBefore;
         std::size_t delivered;
     };
-    for (const Case c : {Case{0, 5}, Case{1, 1}, Case{3, 3}, Case{5, 5}}) {
+    for (const Case c :
+         {Case{0, false, 5}, Case{1, false, 1}, Case{3, false, 3}, Case{5, false, 5}, Case{0, true, 0}}) {
         RecordingWindow window;
         bool stopped = false;
         window.onMessage = [&](UINT, WPARAM) {
@@ -63,17 +68,74 @@ TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsOneHandOffDispatchedBytePerMessa
         };
         const BYTE bytes[5] = {0x00, 0xFF, 0x10, 0x7F, 0x80};
         auto isStopped = [](void* flag) { return *static_cast<bool*>(flag); };
-        std::atomic<long> delivered{-1};
-        std::thread sender(
-            [&] { delivered = static_cast<long>(window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped)); });
-        ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() == 1; })) << "one hand-off for the batch";
-        EXPECT_EQ(CHeadlessWindow::RUN_DONE, window.RunUntil([&] { return delivered.load() != -1; }, kGenerousMs));
+        std::size_t taken = 0;
+        std::thread sender([&] { taken = window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped); });
         sender.join();
-        EXPECT_EQ(static_cast<long>(c.delivered), delivered.load()) << "stop after " << c.stopAfter;
-        ASSERT_EQ(c.delivered, window.log.size());
+        EXPECT_EQ(5u, taken);
+        EXPECT_TRUE(window.log.empty());
+        EXPECT_EQ(1u, window.PendingSentMessages()) << "one hand-off for the batch";
+        stopped = c.stopBefore;
+        while (window.PumpOnce(0)) {
+        }
+        EXPECT_EQ(0u, window.PendingSentMessages());
+        ASSERT_EQ(c.delivered, window.log.size()) << "stop after " << c.stopAfter;
         for (std::size_t i = 0; i < c.delivered; ++i) EXPECT_EQ(static_cast<WPARAM>(bytes[i]), window.log[i].wParam);
         EXPECT_TRUE(window.ranOnLoopThread);
     }
+}
+
+TEST(HeadlessLoop, ByteBatchesKeepTheirOrderWithSentAndPostedMessagesAndThroughANestedPump) {
+    // Batches larger than the queue wait for room; a message sent or posted after a batch comes after
+    // its bytes; a handler's nested pump goes on with the same batch, not the next one.
+    RecordingWindow window;
+    std::vector<WPARAM> order;
+    bool nested = false;
+    window.onMessage = [&](UINT message, WPARAM w) {
+        order.push_back(message == MSG_A ? w : 1000 + w);
+        if (message == MSG_A && w == 3 && !nested) {
+            nested = true;
+            EXPECT_TRUE(window.PumpOnce(0));
+        }
+    };
+    std::vector<BYTE> big(CHeadlessWindow::BYTE_QUEUE_SIZE + 1000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i % 251);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        const BYTE first[4] = {1, 2, 3, 4};
+        window.SendByteMessages(MSG_A, first, 4, 0, nullptr, nullptr);
+        window.PostMessage(MSG_B, 1, 0);
+        window.SendByteMessages(MSG_A, big.data(), big.size(), 0, nullptr, nullptr);
+        window.SendMessage(MSG_B, 2, 0);
+        done = true;
+    });
+    EXPECT_EQ(CHeadlessWindow::RUN_DONE, window.RunUntil([&] { return done.load(); }, kGenerousMs));
+    sender.join();
+    std::vector<WPARAM> expected{1, 2, 3, 4, 1001};
+    for (const BYTE b : big) expected.push_back(b);
+    expected.push_back(1002);
+    EXPECT_EQ(expected, order);
+}
+
+TEST(HeadlessLoop, TheEmptyBatchWaitsUntilTheBatchesBeforeItAreHandledOrDropped) {
+    RecordingWindow window;
+    bool stopped = false;
+    auto isStopped = [](void* flag) { return *static_cast<bool*>(flag); };
+    const BYTE bytes[3] = {7, 8, 9};
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        window.SendByteMessages(MSG_A, bytes, 3, 0, isStopped, &stopped);
+        window.SendByteMessages(MSG_A, bytes, 3, 0, isStopped, &stopped);
+        window.SendByteMessages(MSG_A, nullptr, 0, 0, isStopped, &stopped);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() == 2; }));
+    EXPECT_FALSE(returned.load());
+    window.onMessage = [&](UINT, WPARAM) { stopped = true; };  // the first byte stops the port
+    window.ServiceSentMessages();
+    sender.join();
+    EXPECT_TRUE(returned.load());
+    ASSERT_EQ(1u, window.log.size()) << "the rest of both batches is dropped";
+    EXPECT_EQ(0u, window.PendingSentMessages());
 }
 
 TEST(HeadlessLoop, SendOnTheLoopThreadRunsTheHandlerAtOnce) {
@@ -195,14 +257,32 @@ TEST(HeadlessLoop, RunUntilReportsTimeoutAndQuitFromAnotherThread) {
     EXPECT_FALSE(window.IsQuitting());
 }
 
-TEST(HeadlessLoop, DestroyingTheLoopReleasesABlockedSenderWithZero) {
+TEST(HeadlessLoop, DestroyingTheLoopReleasesEverySenderAndDropsWhatIsQueued) {
+    // A sender blocked in SendMessage gets 0; one waiting for room in a full byte queue gets the part
+    // it had queued; one waiting for the queued batches returns. Nothing is handled.
     auto window = std::make_unique<RecordingWindow>();
     std::atomic<LRESULT> result{-1};
-    std::thread sender([&] { result = window->SendMessage(MSG_A, 5, 0); });
-    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() > 0; }));
+    std::atomic<long> taken{-1};
+    std::atomic<bool> awaited{false};
+    const std::vector<BYTE> bytes(CHeadlessWindow::BYTE_QUEUE_SIZE + 10, 0x42);
+    std::thread sent([&] { result = window->SendMessage(MSG_A, 5, 0); });
+    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() == 1; }));
+    std::thread full(
+        [&] { taken = long(window->SendByteMessages(MSG_A, bytes.data(), bytes.size(), 0, nullptr, nullptr)); });
+    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() == 2; }));
+    std::thread fence([&] {
+        window->SendByteMessages(MSG_A, nullptr, 0, 0, nullptr, nullptr);
+        awaited = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both are waiting by now, or soon
+    EXPECT_EQ(-1, taken.load());
     window.reset();
-    sender.join();
+    sent.join();
+    full.join();
+    fence.join();
     EXPECT_EQ(0, result.load());
+    EXPECT_EQ(long(CHeadlessWindow::BYTE_QUEUE_SIZE), taken.load());
+    EXPECT_TRUE(awaited.load());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -257,9 +258,9 @@ TEST_F(SerialPortPty, AStopEndsTheThreadWithin100MsWhileAStreamNeverPauses) {
         }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(ms, 100.0) << "round " << round;
-        // The thread left in the middle of the stream (bytes were still queued), and every byte up to
-        // the stop came in order.
-        EXPECT_GT(line.PendingAtPort(), 0) << "round " << round;
+        // The thread left in the middle of the stream (bytes still come and stay unread), and every
+        // byte up to the stop came in order.
+        EXPECT_TRUE(WaitFor([&] { return line.PendingAtPort() > 0; })) << "round " << round;
         for (std::size_t i = 0; i < owner.bytes.size(); ++i)
             ASSERT_EQ(static_cast<BYTE>(i), owner.bytes[i]) << "round " << round << " byte " << i;
     }
@@ -302,12 +303,15 @@ TEST_F(SerialPortPty, TheCloseRestoresTheTerminalSettingsFoundAtOpen) {
 
 TEST_F(SerialPortPty, StopAndSendSignalledTogetherTheStopWinsAndNothingIsWritten) {
     OpenAndMonitor();
-    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
-        port.SendText("never");
-        port.SignalStop();
-    };
+    // Both are set while the thread is held between its wake and its read.
+    ASSERT_TRUE(port.SuspendMonitor());
     ASSERT_TRUE(peer.Write({0x11}));
+    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
+    port.SendText("never");
+    port.SignalStop();
+    ASSERT_TRUE(port.ResumeMonitor());
     ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_TRUE(owner.bytes.empty()) << "the stop goes before the read";
     EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
     EXPECT_TRUE(peer.ReadSome(100).empty());
 }
@@ -335,15 +339,24 @@ TEST_F(SerialPortPty, OpenWhileMonitoringStopsTheThreadFirstAndReallocatesTheBuf
     EXPECT_EQ((Notice{WM_PORT_RXCHAR, 0x44, 5}), owner.notices[0]);
 }
 
-TEST_F(SerialPortPty, WaitingForTheThreadServesANotificationItIsBlockedIn) {
+TEST_F(SerialPortPty, AStopDropsTheBytesTheOwnerHasNotHandledAndNoneComesAfterTheNextOpen) {
     // Regression: OpenPort and the destructor waited for the thread while the thread waited for them
-    // inside SendMessage.
+    // (a notification, or the owner's last batches of its session). The owner does not pump: the
+    // received byte waits in its queue when the stop comes.
     OpenAndMonitor();
     ASSERT_TRUE(peer.Write({0x5A}));
     ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
+    // The thread sees the stop and comes to its end while the owner does nothing; the next open
+    // finds it there.
+    port.SignalStop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PtyPeer second;
     ASSERT_TRUE(Open(port, second));
-    EXPECT_EQ(std::vector<BYTE>{0x5A}, owner.bytes);
+    ASSERT_TRUE(port.StartMonitor());
+    ASSERT_TRUE(SyncWithMonitor(port, second));
+    ASSERT_TRUE(second.Write({0x01}));
+    ASSERT_TRUE(PumpUntil([&] { return !owner.bytes.empty(); }));
+    EXPECT_EQ(std::vector<BYTE>{0x01}, owner.bytes) << "only the new session's byte";
 
     auto scoped = std::make_unique<CSerialPort>();
     ASSERT_TRUE(Open(*scoped, peer));
@@ -352,7 +365,10 @@ TEST_F(SerialPortPty, WaitingForTheThreadServesANotificationItIsBlockedIn) {
     ASSERT_TRUE(peer.Write({0x5B}));
     ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
     scoped.reset();
-    EXPECT_EQ((std::vector<BYTE>{0x5A, 0x5B}), owner.bytes);
+    EXPECT_EQ(0u, owner.PendingSentMessages());
+    ASSERT_TRUE(second.Write({0x02}));
+    ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= 2; }));
+    EXPECT_EQ((std::vector<BYTE>{0x01, 0x02}), owner.bytes);
 }
 
 TEST_F(SerialPortPty, AnAbsentPortFailsWithoutABoxAndTheNextOpenOfAnotherPortWorks) {
