@@ -130,7 +130,7 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
-            KillTimer(TIMER_CLI_FLUSH);  // no batch came for a whole period
+            KillTimer(TIMER_CLI_FLUSH);  // no batch has come for a whole period
             m_console->FlushBytes();
             return 0;
         }
@@ -167,10 +167,10 @@ LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
 
 void CCliHost::BatchHandled() {
     if (!m_console->BytesWaiting()) return;
-    if (m_lastRxMs - m_printWaitsSinceMs >= std::int64_t(CLI_FLUSH_MS))
-        m_console->FlushBytes();
-    else
-        SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);  // restarts: it fires only once the batches stop
+    // Restarted by every batch that leaves bytes to print, so it fires only once the batches stop;
+    // a batch that flushes restarts it too, or it would fire in the middle of a stream for nothing.
+    SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);
+    if (m_lastRxMs - m_printWaitsSinceMs >= std::int64_t(CLI_FLUSH_MS)) m_console->FlushBytes();
 }
 
 bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index) {
