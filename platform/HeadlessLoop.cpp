@@ -90,6 +90,7 @@ std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, s
 
 std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                         bool (*stopped)(void*), void* context) {
+    const std::int64_t now = NowMs();
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_closing) return 0;
     m_activeSenders.fetch_add(1, std::memory_order_relaxed);
@@ -112,7 +113,7 @@ std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::si
         std::memcpy(m_bytes.data() + start, bytes + taken, first);
         std::memcpy(m_bytes.data(), bytes + taken + first, piece - first);
         m_batches[(m_batchHead + m_batchCount) % kQueueBatches] =
-            ByteBatch{message, lParam, stopped, context, start, piece};
+            ByteBatch{message, lParam, stopped, context, start, piece, now};
         ++m_batchCount;
         ++m_batchesQueued;
         m_byteUsed += piece;
@@ -300,6 +301,7 @@ bool CHeadlessWindow::FireOneDueTimer(std::int64_t now) {
         std::lock_guard<std::mutex> hold(m_lock);
         std::int64_t due = 0;
         if (!NextTimerDue(&due, &id) || due > now) return false;
+        if (m_batchCount != 0 && m_batches[m_batchHead].queuedMs <= due) return false;  // its bytes came first
         Timer& t = m_timers[id];
         // Virtual time keeps an exact period; real time never piles up expiries after a late wake.
         t.dueMs = m_clock == LoopClock::Virtual ? due + t.periodMs : now + t.periodMs;
@@ -314,8 +316,9 @@ bool CHeadlessWindow::PumpOnce(int timeoutMs) {
     const bool unlimited = timeoutMs < 0;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(unlimited ? 0 : timeoutMs);
     for (;;) {
-        // A due timer goes before the next byte batch: a line that never pauses keeps the queue
-        // full, and must not hold the timers back.
+        // A due timer and the byte batches go in time order: the bytes that came before the timer was
+        // due first (they show the line was not quiet), and a line that never pauses, which keeps
+        // the queue full, still does not hold the timers back.
         if (RunOneSent() || RunOnePosted()) return true;
         if (m_clock == LoopClock::Real && FireOneDueTimer(NowMs())) return true;
         if (RunOneByteBatch()) return true;

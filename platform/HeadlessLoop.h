@@ -125,6 +125,7 @@ private:
         void* context;
         std::size_t start;
         std::size_t count;
+        std::int64_t queuedMs;  // the loop's clock when it was queued
     };
 
     LRESULT WaitForLoop(const std::shared_ptr<SentMessage>& sent);  // a sender's hand-off; other threads
@@ -136,6 +137,7 @@ private:
     bool RunOneByteBatch();                 // the oldest queued batch, byte by byte; false if none
     void DropByteBatch(std::size_t count);  // the oldest batch is done
     bool HandleOneQueued();                 // one sent or posted message or byte batch; false if none
+    // The earliest timer due by now, unless a byte batch queued no later than it waits: time order.
     bool FireOneDueTimer(std::int64_t now);
     bool NextTimerDue(std::int64_t* dueMs, std::uintptr_t* id) const;  // caller holds m_lock
 

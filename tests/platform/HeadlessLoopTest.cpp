@@ -116,6 +116,26 @@ TEST(HeadlessLoop, ByteBatchesKeepTheirOrderWithSentAndPostedMessagesAndThroughA
     EXPECT_EQ(expected, order);
 }
 
+TEST(HeadlessLoop, ADueTimerAndQueuedBytesAreHandledInTheOrderOfTime) {
+    // Bytes that came before a timer fell due go first (the line was not quiet when it fell due); a
+    // timer due before the bytes came goes first, so a queue that never empties cannot hold it back.
+    for (const bool bytesFirst : {true, false}) {
+        RecordingWindow window;
+        const BYTE byte = 0x33;
+        auto queue = [&] {
+            std::thread([&] { window.SendByteMessages(MSG_A, &byte, 1, 0, nullptr, nullptr); }).join();
+        };
+        if (bytesFirst) queue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        window.SetTimer(6, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the timer is due
+        if (!bytesFirst) queue();
+        ASSERT_TRUE(window.PumpOnce(0));
+        ASSERT_EQ(1u, window.log.size());
+        EXPECT_EQ(bytesFirst ? MSG_A : static_cast<UINT>(WM_TIMER), window.log[0].message) << bytesFirst;
+    }
+}
+
 TEST(HeadlessLoop, TheEmptyBatchWaitsUntilTheBatchesBeforeItAreHandledOrDropped) {
     RecordingWindow window;
     bool stopped = false;
