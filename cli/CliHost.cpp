@@ -199,7 +199,8 @@ bool CCliHost::LineBusy() const {
     const std::int64_t since = NowMs() - m_lastRxMs;
     // A reply has begun (the engine stops the scan itself at the fifth byte), or our echo is due.
     const bool unfinished = m_echo.InProgress() || (g_phase == PHASE_QUERY && g_rxCount > 0);
-    return since < std::int64_t(QuietGapMs(m_baud)) || (unfinished && since < UNFINISHED_WAIT_MS);
+    return since < std::int64_t(QuietGapMs(m_baud)) || (unfinished && since < UNFINISHED_WAIT_MS) ||
+           BytesQueuedBy(NowMs());  // received, not yet handled
 }
 
 void CCliHost::NotePowerOnMark(std::uint8_t byte) {

@@ -8,12 +8,14 @@
 
 namespace {
 
-// Runs the loop until the clock reaches endMs or bytes beyond seen have come. The loop's result.
+// endMs has come, and every byte received before it has been handled (it may move the end).
+bool Reached(const CCliHost& host, std::int64_t endMs) { return host.NowMs() >= endMs && !host.BytesQueuedBy(endMs); }
+
+// Runs the loop until endMs is reached or bytes beyond seen have come. The loop's result.
 int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t seen) {
-    const std::int64_t now = host.NowMs();
-    if (now >= endMs) return CHeadlessWindow::RUN_DONE;
-    host.SetTimer(TIMER_CLI_STEP, UINT(endMs - now));
-    return host.Pump([&] { return host.NowMs() >= endMs || got.size() != seen; }, -1);
+    if (Reached(host, endMs)) return CHeadlessWindow::RUN_DONE;
+    host.SetTimer(TIMER_CLI_STEP, UINT(std::max<std::int64_t>(1, endMs - host.NowMs())));
+    return host.Pump([&] { return Reached(host, endMs) || got.size() != seen; }, -1);
 }
 
 // Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
@@ -27,7 +29,7 @@ ExchangeResult Gather(CCliHost& host, const Bytes* frame, const std::function<st
     if (frame) host.SendFrame(*frame);
     for (;;) {
         std::int64_t endMs = endOf(got);
-        if (host.NowMs() >= endMs || stop(got)) break;
+        if (Reached(host, endMs) || stop(got)) break;
         if (limitMs >= 0) {
             if (host.NowMs() - startMs >= limitMs) {
                 result.neverQuiet = true;

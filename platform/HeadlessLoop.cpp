@@ -165,6 +165,11 @@ std::size_t CHeadlessWindow::PendingSentMessages() const {
     return m_sent.size() + m_batchCount;
 }
 
+bool CHeadlessWindow::BytesQueuedBy(std::int64_t ms) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_batchCount != 0 && m_batches[m_batchHead].queuedMs <= ms;
+}
+
 BOOL CHeadlessWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     bool wake = false;
     {

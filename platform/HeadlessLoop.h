@@ -64,6 +64,9 @@ public:
     // How many sent messages and byte batches wait for the loop's thread right now.
     std::size_t PendingSentMessages() const;
     static constexpr std::size_t BYTE_QUEUE_SIZE = std::size_t(1) << 16;
+    // Whether bytes queued at or before the loop's time ms still wait to be handled: a line judged
+    // quiet by the clock alone may not be.
+    bool BytesQueuedBy(std::int64_t ms) const;
     // Queues a message for the loop's thread; any thread. FALSE once the loop is being destroyed.
     BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

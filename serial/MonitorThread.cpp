@@ -35,9 +35,10 @@
 // byte). The owner takes the read in one SendByteMessages call. A synchronous owner (the dialog's
 // window) has handled every byte when it returns. An asynchronous one (the headless loop) copies the
 // bytes into its queue and returns at once, so this thread reads the next batch while the owner
-// handles the last; its thread asks the stop before each byte. On POSIX a read that brings less than
-// it could has emptied the line's queue: the pass ends there, and a byte that comes after it wakes the
-// next wait (poll() sees it), so no empty read follows each batch.
+// handles the last; its thread asks the stop before each byte. The pass reads until a read brings
+// nothing: on a Linux tty that read also takes the bytes the kernel has not yet moved to the line's
+// queue, which poll() would wait for, so ending the pass at a short read makes a busy line look quiet
+// now and then.
 //
 // Stop: as it ends, the thread asks the owner (a SendByteMessages call with no bytes) to finish or
 // drop what it still holds of this session; only then is the thread marked ended, so an OpenPort,
@@ -68,12 +69,6 @@ constexpr Notification kLineNotifications[] = {
     {EV_CTS, WM_PORT_CTS},   {EV_BREAK, WM_PORT_BREAK},   {EV_ERR, WM_PORT_ERR},
     {EV_RING, WM_PORT_RING}, {EV_RXFLAG, WM_PORT_RXFLAG},
 };
-#ifdef _WIN32
-constexpr bool kShortReadEmptiesQueue = false;  // the pass reads until a read brings nothing
-#else
-// A read brings everything queued up to its size, and poll() wakes for any byte that comes after it.
-constexpr bool kShortReadEmptiesQueue = true;
-#endif
 }  // namespace
 
 bool CSerialPort::StopRequested(void* port) {
@@ -160,7 +155,6 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
         const std::size_t taken = port->m_pPortOwner->SendByteMessages(
             WM_PORT_RXCHAR, buffer, count, static_cast<LPARAM>(port->m_portnr), &CSerialPort::StopRequested, port);
         if (taken < count) return;
-        if (kShortReadEmptiesQueue && count < sizeof buffer) return;
     }
 }
 

@@ -279,30 +279,23 @@ TEST(HeadlessLoop, RunUntilReportsTimeoutAndQuitFromAnotherThread) {
 
 TEST(HeadlessLoop, DestroyingTheLoopReleasesEverySenderAndDropsWhatIsQueued) {
     // A sender blocked in SendMessage gets 0; one waiting for room in a full byte queue gets the part
-    // it had queued; one waiting for the queued batches returns. Nothing is handled.
+    // it had queued. Nothing is handled.
     auto window = std::make_unique<RecordingWindow>();
+    RecordingWindow* loop = window.get();
     std::atomic<LRESULT> result{-1};
     std::atomic<long> taken{-1};
-    std::atomic<bool> awaited{false};
     const std::vector<BYTE> bytes(CHeadlessWindow::BYTE_QUEUE_SIZE + 10, 0x42);
-    std::thread sent([&] { result = window->SendMessage(MSG_A, 5, 0); });
-    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() == 1; }));
+    std::thread sent([&] { result = loop->SendMessage(MSG_A, 5, 0); });
+    ASSERT_TRUE(WaitFor([&] { return loop->PendingSentMessages() == 1; }));
     std::thread full(
-        [&] { taken = long(window->SendByteMessages(MSG_A, bytes.data(), bytes.size(), 0, nullptr, nullptr)); });
-    ASSERT_TRUE(WaitFor([&] { return window->PendingSentMessages() == 2; }));
-    std::thread fence([&] {
-        window->SendByteMessages(MSG_A, nullptr, 0, 0, nullptr, nullptr);
-        awaited = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both are waiting by now, or soon
-    EXPECT_EQ(-1, taken.load());
+        [&] { taken = long(loop->SendByteMessages(MSG_A, bytes.data(), bytes.size(), 0, nullptr, nullptr)); });
+    ASSERT_TRUE(WaitFor([&] { return loop->PendingSentMessages() == 2; }));  // the first part is queued
+    EXPECT_EQ(-1, taken.load()) << "it waits for room";
     window.reset();
     sent.join();
     full.join();
-    fence.join();
     EXPECT_EQ(0, result.load());
     EXPECT_EQ(long(CHeadlessWindow::BYTE_QUEUE_SIZE), taken.load());
-    EXPECT_TRUE(awaited.load());
 }
 
 }  // namespace

@@ -231,11 +231,13 @@ TEST_F(SerialPortWine, StopEndsTheThreadWithExitCode100AndTheStopBeatsAQueuedSen
     EXPECT_EQ(HANDLE(0), port.GetPortHandle());
 
     OpenAndMonitor(port, camera);
-    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
-        port.SendText("never");
-        port.SignalStop();
-    };
-    ASSERT_TRUE(camera.Write({0x42}));
+    // Both are set while the thread is held: the owner's queue takes the received bytes at once, so
+    // a handler's send and stop would reach a waiting thread one after the other.
+    ASSERT_TRUE(port.SuspendMonitor());
+    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
+    port.SendText("never");
+    port.SignalStop();
+    ASSERT_TRUE(port.ResumeMonitor());
     ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
     EXPECT_TRUE(camera.Read(8, 300).empty());
 }
@@ -243,10 +245,12 @@ TEST_F(SerialPortWine, StopEndsTheThreadWithExitCode100AndTheStopBeatsAQueuedSen
 TEST_F(SerialPortWine, OpenWhileMonitoringStopsTheThreadAndAnAbsentPortFailsWithoutABox) {
     OpenAndMonitor(port, camera);
     ASSERT_TRUE(camera.Write({0x5A}));
-    // The owner does not pump: the thread is left inside its notification while OpenPort waits.
+    // The owner does not pump: the byte waits in its queue while OpenPort stops the thread, and is
+    // dropped with the session it belongs to.
     ASSERT_TRUE(WaitFor([&] { return owner.PendingSentMessages() > 0; }));
     EXPECT_FALSE(port.OpenPort(&owner, 7, kBaud, 'N', 8, 1, EV_RXCHAR, kBuffer));
-    EXPECT_EQ(std::vector<BYTE>{0x5A}, owner.bytes);
+    EXPECT_TRUE(owner.bytes.empty());
+    EXPECT_EQ(0u, owner.PendingSentMessages());
     EXPECT_EQ(INVALID_HANDLE_VALUE, port.GetPortHandle());
     EXPECT_EQ(0u, capture.BoxCount());
     OpenAndMonitor(port, camera);
