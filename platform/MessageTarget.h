@@ -24,7 +24,8 @@ public:
     // Delivers count bytes as count messages (message, byte, lParam), in order, each handled before
     // the next; between two bytes asks stopped(context) and ends there when it says true (the bytes
     // after a handler that stopped the port are dropped). Returns how many were delivered. The default sends them one
-    // by one; a target may hand the whole batch to its thread at once. Called from the port's monitor thread.
+    // by one; a target may hand the whole batch to its thread at once (CWnd, the headless loop), and then
+    // stopped(context) is asked on that thread. Called from the port's monitor thread.
     virtual std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                          bool (*stopped)(void*), void* context);
 

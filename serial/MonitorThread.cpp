@@ -32,7 +32,8 @@
 // Reads: one read takes everything queued (up to PORT_READ_SIZE bytes); the bytes go to the owner one
 // WM_PORT_RXCHAR each, in order, and the stop is looked at before every byte, so a line that never
 // goes quiet cannot keep the thread from its stop (the priority stop > data > send holds byte by
-// byte). An owner may take the batch in one hand-off and dispatch it on its thread (the headless loop).
+// byte). An owner may take the batch in one hand-off and dispatch it on its thread (the dialog's window
+// and the headless loop do); the stop is then asked there, on the owner's thread, between the bytes.
 //
 // Waiting: the owner may wait for this thread to end while this thread is blocked inside a synchronous
 // notification to the owner. The owner's wait serves sent messages between polls (ServiceSentMessages),
