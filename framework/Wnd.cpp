@@ -45,20 +45,27 @@ void SweepDeadTemps() {
 // Binding
 
 namespace {
-struct SharedHold {
-    explicit SharedHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
-    ~SharedHold() { ::ReleaseSRWLockShared(&m_lock); }
-    SharedHold(const SharedHold&) = delete;
-    SharedHold& operator=(const SharedHold&) = delete;
+// Holds an SRW lock, shared or exclusive, for a scope.
+template <bool Exclusive>
+struct SrwHold {
+    explicit SrwHold(SRWLOCK& lock) : m_lock(lock) {
+        if (Exclusive)
+            ::AcquireSRWLockExclusive(&m_lock);
+        else
+            ::AcquireSRWLockShared(&m_lock);
+    }
+    ~SrwHold() {
+        if (Exclusive)
+            ::ReleaseSRWLockExclusive(&m_lock);
+        else
+            ::ReleaseSRWLockShared(&m_lock);
+    }
+    SrwHold(const SrwHold&) = delete;
+    SrwHold& operator=(const SrwHold&) = delete;
     SRWLOCK& m_lock;
 };
-struct ExclusiveHold {
-    explicit ExclusiveHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ~ExclusiveHold() { ::ReleaseSRWLockExclusive(&m_lock); }
-    ExclusiveHold(const ExclusiveHold&) = delete;
-    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-    SRWLOCK& m_lock;
-};
+using SharedHold = SrwHold<false>;
+using ExclusiveHold = SrwHold<true>;
 
 // Which object each bound window belongs to. The window procedure looks its object up for every
 // message (a serial stream brings one per byte), so the table lives in our own memory: a window
