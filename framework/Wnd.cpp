@@ -45,6 +45,28 @@ void SweepDeadTemps() {
 // Binding
 
 namespace {
+// Holds an SRW lock, shared or exclusive, for a scope.
+template <bool Exclusive>
+struct SrwHold {
+    explicit SrwHold(SRWLOCK& lock) : m_lock(lock) {
+        if (Exclusive)
+            ::AcquireSRWLockExclusive(&m_lock);
+        else
+            ::AcquireSRWLockShared(&m_lock);
+    }
+    ~SrwHold() {
+        if (Exclusive)
+            ::ReleaseSRWLockExclusive(&m_lock);
+        else
+            ::ReleaseSRWLockShared(&m_lock);
+    }
+    SrwHold(const SrwHold&) = delete;
+    SrwHold& operator=(const SrwHold&) = delete;
+    SRWLOCK& m_lock;
+};
+using SharedHold = SrwHold<false>;
+using ExclusiveHold = SrwHold<true>;
+
 // Which object each bound window belongs to. The window procedure looks its object up for every
 // message (a serial stream brings one per byte), so the table lives in our own memory: a window
 // property or any other per-window query is a round trip to the window server under Wine. One
@@ -69,20 +91,6 @@ public:
     }
 
 private:
-    struct SharedHold {
-        explicit SharedHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
-        ~SharedHold() { ::ReleaseSRWLockShared(&m_lock); }
-        SharedHold(const SharedHold&) = delete;
-        SharedHold& operator=(const SharedHold&) = delete;
-        SRWLOCK& m_lock;
-    };
-    struct ExclusiveHold {
-        explicit ExclusiveHold(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-        ~ExclusiveHold() { ::ReleaseSRWLockExclusive(&m_lock); }
-        ExclusiveHold(const ExclusiveHold&) = delete;
-        ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-        SRWLOCK& m_lock;
-    };
     SRWLOCK m_lock = SRWLOCK_INIT;
     std::unordered_map<HWND, CWnd*> m_bound;
 };
@@ -198,6 +206,82 @@ void CWnd::PreSubclassWindow() {}
 void CWnd::PostNcDestroy() {}
 
 // ---------------------------------------------------------------------------------------------
+// Byte batches from another thread
+
+namespace {
+// A batch of bytes for one window, each to be handled as (message, byte, lParam). It lives on the
+// sending thread's stack, with the bytes, for as long as its ::SendMessageW lasts.
+struct ByteBatch {
+    UINT message;
+    const BYTE* bytes;
+    std::size_t count;
+    LPARAM lParam;
+    bool (*stopped)(void*);
+    void* context;
+};
+
+// The framework's own message that carries a batch (lParam: the ByteBatch). A registered message,
+// so it is never one of the application's (theirs lie below 0xC000); 0 if it could not be registered.
+UINT ByteBatchMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"Zarvik.Framework.ByteBatch");
+    return message;
+}
+
+// The batches whose senders are waiting right now. Any program may send any message to a window, so
+// the window procedure takes a batch message's lParam as a record only when it is one of these.
+class CBatchesInFlight {
+public:
+    void Add(const ByteBatch* batch) {
+        ExclusiveHold hold(m_lock);
+        m_batches.push_back(batch);
+    }
+    void Remove(const ByteBatch* batch) {
+        ExclusiveHold hold(m_lock);
+        for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
+            if (*it == batch) {
+                m_batches.erase(it);
+                return;
+            }
+        }
+    }
+    bool Contains(LPARAM lParam) {
+        SharedHold hold(m_lock);
+        for (const ByteBatch* batch : m_batches)
+            if (reinterpret_cast<LPARAM>(batch) == lParam) return true;
+        return false;
+    }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    std::vector<const ByteBatch*> m_batches;  // one per port whose monitor thread is sending
+};
+
+CBatchesInFlight& BatchesInFlight() {
+    static CBatchesInFlight* batches = new CBatchesInFlight;  // never destroyed, as the binding table
+    return *batches;
+}
+}  // namespace
+
+std::size_t CWnd::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                   bool (*stopped)(void*), void* context) {
+    const HWND hWnd = m_hWnd;
+    if (count == 0 || hWnd == nullptr) return 0;  // no window (any more): nothing is delivered
+    const UINT batchMessage = ByteBatchMessage();
+    if (batchMessage == 0 || ::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId())
+        return CMessageTarget::SendByteMessages(message, bytes, count, lParam, stopped, context);
+    // One round trip to the window's thread for the whole batch, instead of one per byte.
+    ByteBatch batch{message, bytes, count, lParam, stopped, context};
+    BatchesInFlight().Add(&batch);
+    const LRESULT delivered = ::SendMessageW(hWnd, batchMessage, 0, reinterpret_cast<LPARAM>(&batch));
+    BatchesInFlight().Remove(&batch);
+    // Our procedure delivers at least the first byte. 0 from a live window: the window runs another
+    // procedure (or its object let it go), which gets the bytes one message each, as it always did.
+    if (delivered == 0 && ::IsWindow(hWnd))
+        return CMessageTarget::SendByteMessages(message, bytes, count, lParam, stopped, context);
+    return static_cast<std::size_t>(delivered);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Dispatch
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -207,7 +291,23 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     CurrentMessage saved = t_current;
     t_current = CurrentMessage{message, wParam, lParam};
     LRESULT result = 0;
-    if (message == WM_NCDESTROY) {
+    if (message == ByteBatchMessage() && message != 0 && BatchesInFlight().Contains(lParam)) {
+        // A batch from another thread: its bytes through WindowProc, one message each, in order. It
+        // ends before a byte when the stop says so, or when a handler destroyed the window or
+        // released its object; the result is how many were delivered.
+        const ByteBatch& batch = *reinterpret_cast<const ByteBatch*>(lParam);
+        std::size_t done = 0;
+        for (; done < batch.count; ++done) {
+            if (done > 0) {
+                if (CWnd::FromHandlePermanent(hWnd) != pWnd) break;
+                if (batch.stopped != nullptr && batch.stopped(batch.context)) break;
+            }
+            const WPARAM byte = static_cast<WPARAM>(batch.bytes[done]);
+            t_current = CurrentMessage{batch.message, byte, batch.lParam};
+            pWnd->WindowProc(batch.message, byte, batch.lParam);
+        }
+        result = static_cast<LRESULT>(done);
+    } else if (message == WM_NCDESTROY) {
         // Unbind first: the object hears nothing more from a window that is going.
         WNDPROC super = pWnd->m_pfnSuper;
         if (super) ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));

@@ -1,6 +1,7 @@
 // CWnd: a C++ object bound to a window handle. Binds existing controls by subclassing, dispatches
 // messages through message maps (with a child's notifications reflected back to the child first),
-// and is the owner target of the serial port (synchronous SendMessage from the monitor thread).
+// and is the owner target of the serial port (synchronous SendMessage from the monitor thread, and
+// received bytes a whole read at a time).
 #pragma once
 
 #include <windows.h>
@@ -46,6 +47,14 @@ public:
     // CMessageTarget: ::SendMessageW to m_hWnd; the owner thread's wait lets sent messages finish.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) override;
     void ServiceSentMessages() override;
+    // From another thread the whole batch crosses in one ::SendMessageW of the framework's own batch
+    // message, and the window procedure runs WindowProc(message, byte, lParam) once per byte there,
+    // in order, asking stopped(context) before every byte after the first and ending early when the
+    // window goes. From the window's own thread (or to a window without our procedure) it is the
+    // plain loop of one SendMessage per byte. Returns how many bytes were delivered (0 to a dead
+    // window).
+    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                 bool (*stopped)(void*), void* context) override;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Pre-translation: runs for every message the framework's loops fetch for this window or its

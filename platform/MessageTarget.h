@@ -24,8 +24,9 @@ public:
     // Delivers count bytes as count messages (message, byte, lParam), in order, each handled before
     // the next; the bytes after a handler that stopped the port are dropped. Called from the port's
     // monitor thread. Two kinds of target:
-    //  * Synchronous (the default, which sends them one by one; the framework's window): the bytes
-    //    are handled before the call returns. Between two bytes it asks stopped(context) and ends
+    //  * Synchronous (the default, which sends them one by one; the framework's window, which takes
+    //    the whole batch to its thread in one send and asks stopped(context) there): the bytes are
+    //    handled before the call returns. Between two bytes it asks stopped(context) and ends
     //    there when it says true (the caller asked it just before it read the first). Returns how
     //    many were delivered.
     //  * Asynchronous (the headless loop): the bytes are taken into the target's queue and handled

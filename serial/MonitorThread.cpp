@@ -33,7 +33,8 @@
 // WM_PORT_RXCHAR each, in order, and the stop is looked at before every byte, so a line that never
 // goes quiet cannot keep the thread from its stop (the priority stop > data > send holds byte by
 // byte). The owner takes the read in one SendByteMessages call. A synchronous owner (the dialog's
-// window) has handled every byte when it returns. An asynchronous one (the headless loop) copies the
+// window: one cross-thread send per read, dispatched byte by byte on its thread, the stop asked there
+// between the bytes) has handled every byte when it returns. An asynchronous one (the headless loop) copies the
 // bytes into its queue and returns at once, so this thread reads the next batch while the owner
 // handles the last; its thread asks the stop before each byte. The pass reads until a read brings
 // nothing: on a Linux tty that read also takes the bytes the kernel has not yet moved to the line's

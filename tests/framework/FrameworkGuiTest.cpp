@@ -1,7 +1,11 @@
 // The framework under Wine: message maps chained to their base, reflection of notifications and
-// colour requests, the owner thread's synchronous messages, modal runs (initial lists, centring,
-// owners, nested runs, keyboard, pre-translation), data exchange, message boxes and CString.
+// colour requests, the owner thread's synchronous messages, received bytes a read at a time, modal runs (initial lists,
+// centring, owners, nested runs, keyboard, pre-translation), data exchange, message boxes and CString.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/Afx.h"
 #include "framework/DlgInit.h"
@@ -75,21 +79,300 @@ DWORD WINAPI SendFromOtherThread(LPVOID param) {
     return 0;
 }
 
+// The owner thread waits for another thread to end, servicing the messages it sends meanwhile.
+DWORD WaitServingSends(HANDLE hThread, CWnd& owner) {
+    DWORD waited;
+    while ((waited = ::MsgWaitForMultipleObjects(1, &hThread, FALSE, 20000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
+        owner.ServiceSentMessages();
+    ::CloseHandle(hThread);
+    return waited;
+}
+
 TEST(MessageMap, AMonitorThreadsSendRunsTheHandlerOnTheOwnerThreadWhileItWaits) {
     CDerivedProbe probe;
     ASSERT_TRUE(probe.CreateEx(0, L"STATIC", "probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
     SenderArgs args{&probe, 0};
     HANDLE hThread = ::CreateThread(nullptr, 0, &SendFromOtherThread, &args, 0, nullptr);
     ASSERT_NE(nullptr, hThread);
-    // The owner waits for the sender to end, servicing the sent message meanwhile.
-    DWORD waited;
-    while ((waited = ::MsgWaitForMultipleObjects(1, &hThread, FALSE, 20000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
-        probe.ServiceSentMessages();
-    ::CloseHandle(hThread);
-    ASSERT_EQ(WAIT_OBJECT_0, waited);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitServingSends(hThread, probe));
     EXPECT_EQ(7, args.result);
     EXPECT_EQ(9, probe.m_nPortBytes);
     EXPECT_EQ(::GetCurrentThreadId(), probe.m_dwHandlerThread);
+}
+
+// ---- Received bytes, a read at a time ----
+
+constexpr LPARAM SINK_PORT = 3;
+constexpr std::size_t NEVER = static_cast<std::size_t>(-1);
+
+// Records every byte its message map gets, and how it came.
+class CByteSink : public CWnd {
+public:
+    std::vector<BYTE> m_bytes;
+    DWORD m_dwThread = ::GetCurrentThreadId();  // the window's own
+    bool m_bElsewhere = false;                  // a byte handled on another thread, or with another lParam
+    bool m_bNested = false;                     // a byte handled while another byte's handler ran
+    std::size_t m_nStopAt = NEVER;              // this byte's handler closes the port
+    std::size_t m_nDestroyAt = NEVER;           // this byte's handler destroys the window
+    std::size_t m_nBoxAt = NEVER;               // this byte's handler shows a message box
+    bool m_bStopped = false;
+
+    bool Create() { return CreateEx(0, L"STATIC", "sink", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr) != FALSE; }
+
+    afx_msg LRESULT OnByte(WPARAM wParam, LPARAM lParam) {
+        if (m_bInHandler) m_bNested = true;
+        m_bInHandler = true;
+        if (::GetCurrentThreadId() != m_dwThread || lParam != SINK_PORT || wParam > 0xFF) m_bElsewhere = true;
+        const std::size_t index = m_bytes.size();
+        m_bytes.push_back(static_cast<BYTE>(wParam));
+        if (index == m_nStopAt) m_bStopped = true;
+        if (index == m_nBoxAt) ::MessageBoxW(nullptr, L"inner", L"sink", MB_OK);
+        if (index == m_nDestroyAt) DestroyWindow();
+        m_bInHandler = false;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bInHandler = false;
+};
+BEGIN_MESSAGE_MAP(CByteSink, CWnd)
+ON_MESSAGE(WM_PROBE_PORT, OnByte)
+END_MESSAGE_MAP()
+
+// The port's stop, as the monitor thread asks it between bytes: true once the sink's handler closed
+// the port, or from the `trueFrom`-th asking of a batch on (the asking before byte `trueFrom`).
+struct StopPlan {
+    CByteSink* sink;
+    std::size_t trueFrom = NEVER;
+    std::size_t askedInBatch = 0;
+    std::size_t asked = 0;
+    static bool Stopped(void* context) {
+        StopPlan& plan = *static_cast<StopPlan*>(context);
+        ++plan.asked;
+        return plan.sink->m_bStopped || ++plan.askedInBatch >= plan.trueFrom;
+    }
+};
+
+// A monitor thread's reads, handed on one batch after another.
+struct BatchJob {
+    CMessageTarget* target;
+    StopPlan* plan;
+    std::vector<std::pair<const BYTE*, std::size_t>> batches;
+    std::vector<std::size_t> delivered;
+    void Run() {
+        for (const auto& batch : batches) {
+            plan->askedInBatch = 0;
+            delivered.push_back(target->SendByteMessages(WM_PROBE_PORT, batch.first, batch.second, SINK_PORT,
+                                                         &StopPlan::Stopped, plan));
+        }
+    }
+    static DWORD WINAPI Thread(LPVOID param) {
+        static_cast<BatchJob*>(param)->Run();
+        return 0;
+    }
+    HANDLE Start() { return ::CreateThread(nullptr, 0, &BatchJob::Thread, this, 0, nullptr); }
+};
+
+// Counts the messages that reach one window from other threads: a thread's WH_CALLWNDPROC hook sees
+// every message sent to its windows before their procedure, wParam 0 when another thread sent it.
+HWND g_countedWindow = nullptr;
+int g_crossThreadReceptions = 0;
+LRESULT CALLBACK CountCrossThread(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == 0 && reinterpret_cast<const CWPSTRUCT*>(lParam)->hwnd == g_countedWindow)
+        ++g_crossThreadReceptions;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+class CCrossThreadCount {
+public:
+    explicit CCrossThreadCount(HWND hWnd) {
+        g_countedWindow = hWnd;
+        g_crossThreadReceptions = 0;
+        m_hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &CountCrossThread, nullptr, ::GetCurrentThreadId());
+    }
+    ~CCrossThreadCount() { ::UnhookWindowsHookEx(m_hook); }
+    CCrossThreadCount(const CCrossThreadCount&) = delete;
+    CCrossThreadCount& operator=(const CCrossThreadCount&) = delete;
+    bool Hooked() const { return m_hook != nullptr; }
+    int Count() const { return g_crossThreadReceptions; }
+
+private:
+    HHOOK m_hook;
+};
+
+std::vector<BYTE> EveryByteValue(std::size_t count) {
+    std::vector<BYTE> data(count);
+    for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i * 7 + i / 256);  // 0x00 to 0xFF each round
+    return data;
+}
+
+TEST(ByteBatches, EveryByteArrivesOnceAndInOrderOnTheWindowsThreadWithOneCrossThreadSendPerBatch) {
+    CByteSink sink;
+    ASSERT_TRUE(sink.Create());
+    const std::vector<BYTE> data = EveryByteValue(40000);
+    const std::vector<std::size_t> sizes{1, 4096, 4096, 255, 31552};
+    StopPlan plan{&sink};
+    BatchJob job{&sink, &plan, {}, {}};
+    std::size_t offset = 0;
+    for (std::size_t size : sizes) {
+        job.batches.emplace_back(data.data() + offset, size);
+        offset += size;
+    }
+    ASSERT_EQ(data.size(), offset);
+    CCrossThreadCount received(sink.m_hWnd);
+    ASSERT_TRUE(received.Hooked());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitServingSends(job.Start(), sink));
+    EXPECT_EQ(sizes, job.delivered);
+    EXPECT_TRUE(data == sink.m_bytes) << sink.m_bytes.size() << " bytes arrived";
+    EXPECT_FALSE(sink.m_bElsewhere);
+    EXPECT_FALSE(sink.m_bNested);
+    EXPECT_EQ(static_cast<int>(sizes.size()), received.Count());  // one per batch, not one per byte
+    EXPECT_EQ(data.size() - sizes.size(), plan.asked);            // before every byte but a batch's first
+}
+
+TEST(ByteBatches, TheStopEndsABatchBeforeTheByteItIsTrueForAndTheRestIsDropped) {
+    struct Case {
+        const char* name;
+        bool fromWorker;
+        std::size_t count;
+        std::size_t askedTrueFrom;
+        std::size_t handlerStopsAt;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"true before the second byte", true, 10, 1, NEVER, 1},
+        {"true before byte 5", true, 10, 5, NEVER, 5},
+        {"true before the last byte of a full read", true, 4096, 4095, NEVER, 4095},
+        {"never true", true, 4096, NEVER, NEVER, 4096},
+        {"the first byte's handler closes the port", true, 10, NEVER, 0, 1},
+        {"byte 6's handler closes the port", true, 10, NEVER, 6, 7},
+        {"window's own thread, true before byte 5", false, 10, 5, NEVER, 5},
+        {"window's own thread, byte 2's handler closes the port", false, 10, NEVER, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteSink sink;
+        ASSERT_TRUE(sink.Create());
+        sink.m_nStopAt = c.handlerStopsAt;
+        const std::vector<BYTE> data = EveryByteValue(c.count);
+        StopPlan plan{&sink, c.askedTrueFrom};
+        BatchJob job{&sink, &plan, {{data.data(), data.size()}}, {}};
+        CCrossThreadCount received(sink.m_hWnd);
+        if (c.fromWorker)
+            ASSERT_EQ(WAIT_OBJECT_0, WaitServingSends(job.Start(), sink));
+        else
+            job.Run();
+        EXPECT_EQ(std::vector<std::size_t>{c.delivered}, job.delivered);
+        EXPECT_TRUE(std::vector<BYTE>(data.begin(), data.begin() + c.delivered) == sink.m_bytes)
+            << sink.m_bytes.size() << " bytes arrived";
+        EXPECT_FALSE(sink.m_bElsewhere);
+        EXPECT_EQ(c.fromWorker ? 1 : 0, received.Count());
+    }
+}
+
+TEST(ByteBatches, AWindowThatIsGoneGetsNothingAndTheSenderIsToldSo) {
+    enum class Gone { BeforeTheBatch, BehindTheObjectsBack, InAHandler };
+    struct Case {
+        const char* name;
+        Gone gone;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"destroyed before the batch", Gone::BeforeTheBatch, 0},
+        {"destroyed while the object still holds the handle", Gone::BehindTheObjectsBack, 0},
+        {"byte 3's handler destroys it", Gone::InAHandler, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteSink sink;
+        if (c.gone == Gone::BehindTheObjectsBack) {
+            // Bound without our procedure, so its end passes the object by and the handle stays.
+            HWND hWnd =
+                ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(sink.Attach(hWnd));
+            ASSERT_TRUE(::DestroyWindow(hWnd));
+            ASSERT_EQ(hWnd, sink.m_hWnd);
+        } else {
+            ASSERT_TRUE(sink.Create());
+            if (c.gone == Gone::BeforeTheBatch) sink.DestroyWindow();
+        }
+        if (c.gone == Gone::InAHandler) sink.m_nDestroyAt = 3;
+        const std::vector<BYTE> data = EveryByteValue(10);
+        StopPlan plan{&sink};
+        BatchJob job{&sink, &plan, {{data.data(), data.size()}}, {}};
+        ASSERT_EQ(WAIT_OBJECT_0, WaitServingSends(job.Start(), sink));
+        EXPECT_EQ(std::vector<std::size_t>{c.delivered}, job.delivered);
+        EXPECT_EQ(c.delivered, sink.m_bytes.size());
+    }
+}
+
+// A window of a class of the test's own, bound without our procedure: its bytes go to the class.
+std::vector<BYTE> g_classBytes;
+LRESULT CALLBACK RecordingClassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PROBE_PORT && lParam == SINK_PORT) g_classBytes.push_back(static_cast<BYTE>(wParam));
+    return ::DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+TEST(ByteBatches, AWindowBoundWithoutOurProcedureStillGetsOneMessagePerByte) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &RecordingClassProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZarvikByteRecorder";
+    ASSERT_NE(0, ::RegisterClassW(&wc));
+    g_classBytes.clear();
+    CByteSink sink;
+    ASSERT_TRUE(sink.Attach(
+        ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr)));
+    const std::vector<BYTE> data = EveryByteValue(300);
+    StopPlan plan{&sink};
+    BatchJob job{&sink, &plan, {{data.data(), data.size()}}, {}};
+    ASSERT_EQ(WAIT_OBJECT_0, WaitServingSends(job.Start(), sink));
+    EXPECT_EQ(std::vector<std::size_t>{data.size()}, job.delivered);
+    EXPECT_TRUE(data == g_classBytes) << g_classBytes.size() << " bytes arrived";
+    ::DestroyWindow(sink.Detach());
+    ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
+// Closes the handler's box at once and the waiting box once the sender has ended.
+HANDLE g_batchSender = nullptr;
+int g_innerBoxes = 0;
+BOOL CALLBACK CloseBoxInTurn(HWND hWnd, LPARAM) {
+    const HWND hText = ::GetDlgItem(hWnd, 0xFFFF);
+    if (!hText) return TRUE;
+    const std::wstring text = WindowTextW(hText);
+    if (text == L"inner") {
+        ++g_innerBoxes;
+        ::PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+    if (text == L"outer" && ::WaitForSingleObject(g_batchSender, 0) == WAIT_OBJECT_0)
+        ::PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+void CALLBACK CloseBoxesInTurn(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CloseBoxInTurn, 0);
+}
+
+TEST(ByteBatches, BytesArriveThroughAMessageBoxsLoopAndWaitWhileAHandlersOwnBoxIsOpen) {
+    CByteSink sink;
+    ASSERT_TRUE(sink.Create());
+    sink.m_nBoxAt = 5000;  // in the middle of the second batch
+    const std::vector<BYTE> data = EveryByteValue(12000);
+    StopPlan plan{&sink};
+    BatchJob job{&sink, &plan, {{data.data(), 4096}, {data.data() + 4096, 4096}, {data.data() + 8192, 3808}}, {}};
+    g_innerBoxes = 0;
+    g_batchSender = job.Start();
+    ASSERT_NE(nullptr, g_batchSender);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, &CloseBoxesInTurn);
+    ::MessageBoxW(nullptr, L"outer", L"sink", MB_OK);  // the owner is in a box's loop while the bytes come
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(g_batchSender, 20000));
+    ::CloseHandle(g_batchSender);
+    EXPECT_EQ(1, g_innerBoxes);
+    EXPECT_EQ((std::vector<std::size_t>{4096, 4096, 3808}), job.delivered);
+    EXPECT_TRUE(data == sink.m_bytes) << sink.m_bytes.size() << " bytes arrived";
+    EXPECT_FALSE(sink.m_bElsewhere);
+    EXPECT_FALSE(sink.m_bNested);  // nothing came while the handler's box was open
 }
 
 // ---- Reflection ----
