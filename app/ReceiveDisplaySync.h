@@ -24,6 +24,11 @@ constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
 constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 6144;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
 
+// Where a piece of `text` that starts at `from` and is to hold about `piece` characters ends (at
+// most text.size()): never between the two halves of a surrogate pair or of a CR LF, which the
+// receive display would otherwise take as two characters or two line ends for the moment.
+std::size_t ReceivePieceEnd(const std::wstring& text, std::size_t from, std::size_t piece);
+
 class CReceiveDisplaySync {
 public:
     enum class Action { None, Append, Replace };
