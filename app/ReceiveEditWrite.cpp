@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "app/ReceiveDisplaySync.h"
+#include "app/ReceiveWordBreak.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ std::size_t AppendReceiveText(HWND edit, std::size_t shown, const std::wstring& 
     if (text.empty()) return shown;
     {
         CScrollBarHold hold(edit);
+        CReceiveBreakFit fit(edit);
         ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(shown), static_cast<LPARAM>(shown));
         AppendPieces(edit, text, 0, pieceChars);
         ShowFromStart(edit);
@@ -63,6 +65,7 @@ std::size_t AppendReceiveText(HWND edit, std::size_t shown, const std::wstring& 
 std::size_t ReplaceReceiveText(HWND edit, const std::wstring& text, std::size_t pieceChars) {
     {
         CScrollBarHold hold(edit);
+        CReceiveBreakFit fit(edit);
         const std::size_t first = ReceivePieceEnd(text, 0, pieceChars);
         ::SetWindowTextW(edit, std::wstring(text, 0, first).c_str());
         ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(first), static_cast<LPARAM>(first));
