@@ -17,7 +17,7 @@ constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
 constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
 // At most this much gathered text is appended in one write, whatever the time. Under Wine the edit
-// control lays out appended text at some 15-25 us a character even in pieces, so under a fast stream
+// control lays out appended text at some 8-18 us a character even in pieces, so under a fast stream
 // the time alone would gather writes that hold the UI thread, and with it the port's next byte, for
 // a second; this keeps each write to a few hundred milliseconds (three pieces of the control's
 // writes), while the fixed part of a write (the scroll bar, the caret, the repaint: some 20-30 ms)
