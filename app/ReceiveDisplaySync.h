@@ -16,13 +16,19 @@
 constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
 constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
-// At most this much gathered text is appended in one write, whatever the time. The edit control lays
-// out appended text at some 25-40 us a character under Wine, so under a fast stream the time alone
-// would gather writes that hold the UI thread, and with it the port's next byte, for a second; this
-// keeps each write to a few hundred milliseconds at most, while the fixed part of a write (some
-// 30 ms) is still spread over thousands of characters.
-constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 6144;
+// At most this much gathered text is appended in one write, whatever the time. Under Wine the edit
+// control lays out appended text at some 8-18 us a character even in pieces, so under a fast stream
+// the time alone would gather writes that hold the UI thread, and with it the port's next byte, for
+// a second; this keeps each write to a few hundred milliseconds (three pieces of the control's
+// writes), while the fixed part of a write (the scroll bar, the caret, the repaint: some 20-30 ms)
+// is still spread over thousands of characters.
+constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 4096;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
+
+// Where a piece of `text` that starts at `from` and is to hold about `piece` characters ends (at
+// most text.size()): never between the two halves of a surrogate pair or of a CR LF, which the
+// receive display would otherwise take as two characters or two line ends for the moment.
+std::size_t ReceivePieceEnd(const std::wstring& text, std::size_t from, std::size_t piece);
 
 class CReceiveDisplaySync {
 public:

@@ -7,6 +7,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/IconPlacement.h"
+#include "app/ReceiveEditWrite.h"
 #include "app/ReceiveWordBreak.h"
 #include "app/res/LinkSettings.h"
 #include "app/res/resource.h"
@@ -130,31 +131,22 @@ void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write) {
     const ULONGLONG start = ::GetTickCount64();
     const std::string& text = m_receiveWriter.Text();
     HWND hEdit = m_hReceiveEdit;
+    // Both write in pieces, show the text from its start with the caret at 0 and clear the modified
+    // flag, which then tells the operator's typing from our writes.
     if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
         const std::wstring wide = AfxWideFromText(text.c_str(), static_cast<int>(text.size()));
-        ::SetWindowTextW(hEdit, wide.c_str());
-        m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
+        m_nReceiveShownChars = static_cast<int>(ReplaceReceiveText(hEdit, wide));
     } else {
         const std::wstring tail =
             AfxWideFromText(text.c_str() + write.from, static_cast<int>(text.size() - write.from));
-        AppendToReceiveControl(tail);
+        m_nReceiveShownChars =
+            static_cast<int>(AppendReceiveText(hEdit, static_cast<std::size_t>(m_nReceiveShownChars), tail));
     }
-    ::SendMessageW(hEdit, EM_SETMODIFY, FALSE, 0);
     // A write costs a fixed part (the repaint) and a part per character: under a steady stream the
     // gathering time grows with the write time, so that the display takes a bounded share of the
     // UI thread and the per-write part is spread over many bytes.
     const ULONGLONG end = ::GetTickCount64();
     m_receiveWriter.Applied(end, static_cast<unsigned>(end - start));
-}
-
-void CZarvikDlg::AppendToReceiveControl(const std::wstring& tail) {
-    HWND hEdit = m_hReceiveEdit;
-    ::SendMessageW(hEdit, EM_SETSEL, static_cast<WPARAM>(m_nReceiveShownChars), m_nReceiveShownChars);
-    ::SendMessageW(hEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(tail.c_str()));
-    // A whole-text write shows the text from its start with the caret there; so does the append.
-    ::SendMessageW(hEdit, EM_SETSEL, 0, 0);
-    ::SendMessageW(hEdit, EM_SCROLLCARET, 0, 0);
-    m_nReceiveShownChars = ::GetWindowTextLengthW(hEdit);
 }
 
 void CZarvikDlg::PrepareReceiveDisplay() {

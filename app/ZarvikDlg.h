@@ -61,7 +61,6 @@ private:
     void WritePendingReceive();
     bool ReceiveControlUntouched() const;
     void ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write);
-    void AppendToReceiveControl(const std::wstring& tail);
     void PrepareReceiveDisplay();  // the text limit lifted, our word breaks
     void ShowDeviceLostAgain();
     void ExchangeCurrentAddress(CDataExchange* pDX);

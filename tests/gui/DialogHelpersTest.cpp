@@ -277,3 +277,21 @@ TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTh
 }
 
 }  // namespace
+
+TEST(ReceivePieceEnd, EndsAfterAboutAPieceButNeverInsideACrLfOrASurrogatePair) {
+    struct Case {
+        const wchar_t* text;
+        std::size_t from, piece, end;
+    };
+    const std::wstring pair =
+        L"ab\xD83D\xDE00"
+        L"cd";                                                                            // U+1F600 as its two halves
+    for (const Case& c : {Case{L"0123456789", 0, 4, 4}, Case{L"0123456789", 8, 4, 10},    // the last piece is short
+                          Case{L"0123456789", 6, 4, 10}, Case{L"0123456789", 10, 4, 10},  // at the end: empty
+                          Case{L"ab\r\ncd", 0, 3, 4},                                     // CR LF kept together
+                          Case{L"ab\r\ncd", 0, 2, 2}, Case{L"ab\r\r\n", 0, 3, 3},         // a lone CR may end it
+                          Case{L"0123", 0, 0, 1},                                         // never an empty piece
+                          Case{pair.c_str(), 0, 3, 4}, Case{pair.c_str(), 0, 4, 4}}) {
+        EXPECT_EQ(ReceivePieceEnd(c.text, c.from, c.piece), c.end) << "from " << c.from << " piece " << c.piece;
+    }
+}
