@@ -120,6 +120,15 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
     return port;
 }
 
+namespace {
+// Whether the port's input queue holds bytes (false where the port does not say).
+bool InputQueued(Port* port) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ClearCommError(port->comm, &errors, &status) && status.cbInQue > 0;
+}
+}  // namespace
+
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
     if (!watchPort || port == nullptr) {
         HANDLE stopAndSend[2] = {stop, send};
@@ -135,10 +144,7 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         if (!port->waitPending) {
             if (WaitCommEvent(port->comm, &port->eventWord, &port->wait)) {
                 // An event was already there; an empty input queue re-arms at once (the stop first).
-                DWORD errors = 0;
-                COMSTAT status{};
-                ClearCommError(port->comm, &errors, &status);
-                if (status.cbInQue == 0) {
+                if (!InputQueued(port)) {
                     if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
                     continue;
                 }
@@ -146,6 +152,11 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
                 const DWORD error = GetLastError();
                 if (error == ERROR_IO_PENDING) {
                     port->waitPending = true;
+                    // Bytes that came after the last read and before the wait was armed need not
+                    // wake it (under Wine they do not: it waits for the queue to change, and a
+                    // writer that has filled the queue, or has finished, never changes it). They are
+                    // read now; the wait stays armed for the next ones.
+                    if (InputQueued(port)) return Wake::Data;
                 } else if (error != ERROR_INVALID_PARAMETER) {
                     *failure = Failure(STEP_WAIT_EVENT, error);
                     return Wake::Failed;
@@ -165,11 +176,21 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
             port->waitPending = false;
             return Wake::Data;
         }
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
         if (error == ERROR_IO_INCOMPLETE) {
-            // Signalled although the wait is still pending: keep it armed, quiet the event.
+            // Signalled although the wait is still pending: keep it armed, quiet the event. The wait
+            // may end between the look and the reset, and the reset then erases its signal: look once
+            // more after it.
             ResetEvent(port->wait.hEvent);
-            continue;
+            if (GetOverlappedResult(port->comm, &port->wait, &unused, FALSE)) {
+                port->waitPending = false;
+                return Wake::Data;
+            }
+            error = GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) {
+                if (InputQueued(port)) return Wake::Data;
+                continue;
+            }
         }
         port->waitPending = false;
         // An abort by a purge is no failure: look at the queue.
