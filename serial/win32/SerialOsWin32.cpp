@@ -33,6 +33,8 @@ constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 constexpr ULONG_PTR kNoCompletionPacket = 1;
 constexpr DWORD kCancelWaitMs = 1000;
 constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
+// How often a pending comm-event wait looks whether bytes are queued that it did not report.
+constexpr DWORD kQueueCheckMs = 50;
 }  // namespace
 
 struct Port {
@@ -127,6 +129,16 @@ bool InputQueued(Port* port) {
     COMSTAT status{};
     return ClearCommError(port->comm, &errors, &status) && status.cbInQue > 0;
 }
+
+// Ends a comm-event wait that is still pending, and waits until the system is done with its record.
+void DisarmWait(Port* port) {
+    DWORD unused = 0;
+    if (!GetOverlappedResult(port->comm, &port->wait, &unused, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
+        CancelIo(port->comm);
+        WaitForSingleObject(port->wait.hEvent, kCancelWaitMs);
+    }
+    port->waitPending = false;
+}
 }  // namespace
 
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
@@ -153,10 +165,11 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
                 if (error == ERROR_IO_PENDING) {
                     port->waitPending = true;
                     // Bytes that came after the last read and before the wait was armed need not
-                    // wake it (under Wine they do not: it waits for the queue to change, and a
-                    // writer that has filled the queue, or has finished, never changes it). They are
-                    // read now; the wait stays armed for the next ones.
-                    if (InputQueued(port)) return Wake::Data;
+                    // wake it. They are read now, and the wait is armed again on an empty queue.
+                    if (InputQueued(port)) {
+                        DisarmWait(port);
+                        return Wake::Data;
+                    }
                 } else if (error != ERROR_INVALID_PARAMETER) {
                     *failure = Failure(STEP_WAIT_EVENT, error);
                     return Wake::Failed;
@@ -164,9 +177,19 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
             }
         }
         HANDLE events[3] = {stop, port->wait.hEvent, send};
-        const DWORD r = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+        const DWORD r = WaitForMultipleObjects(3, events, FALSE, kQueueCheckMs);
         if (r == WAIT_OBJECT_0) return Wake::Stop;
         if (r == WAIT_OBJECT_0 + 2) return Wake::Send;
+        if (r == WAIT_TIMEOUT) {
+            // A wait that stays pending while bytes are queued has missed them (seen under Wine,
+            // with a stream into a pty: the log stopped for good). They are read now, and the wait is
+            // armed anew.
+            if (InputQueued(port)) {
+                DisarmWait(port);
+                return Wake::Data;
+            }
+            continue;
+        }
         if (r != WAIT_OBJECT_0 + 1) {
             Sleep(kFailedWaitPauseMs);
             return Wake::Nothing;
@@ -187,10 +210,7 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
                 return Wake::Data;
             }
             error = GetLastError();
-            if (error == ERROR_IO_INCOMPLETE) {
-                if (InputQueued(port)) return Wake::Data;
-                continue;
-            }
+            if (error == ERROR_IO_INCOMPLETE) continue;
         }
         port->waitPending = false;
         // An abort by a purge is no failure: look at the queue.
