@@ -33,6 +33,8 @@ constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 constexpr ULONG_PTR kNoCompletionPacket = 1;
 constexpr DWORD kCancelWaitMs = 1000;
 constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
+// How often a pending comm-event wait looks whether bytes are queued that it did not report.
+constexpr DWORD kQueueCheckMs = 50;
 }  // namespace
 
 struct Port {
@@ -120,6 +122,25 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
     return port;
 }
 
+namespace {
+// Whether the port's input queue holds bytes (false where the port does not say).
+bool InputQueued(Port* port) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ClearCommError(port->comm, &errors, &status) && status.cbInQue > 0;
+}
+
+// Ends a comm-event wait that is still pending, and waits until the system is done with its record.
+void DisarmWait(Port* port) {
+    DWORD unused = 0;
+    if (!GetOverlappedResult(port->comm, &port->wait, &unused, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
+        CancelIo(port->comm);
+        WaitForSingleObject(port->wait.hEvent, kCancelWaitMs);
+    }
+    port->waitPending = false;
+}
+}  // namespace
+
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
     if (!watchPort || port == nullptr) {
         HANDLE stopAndSend[2] = {stop, send};
@@ -134,18 +155,21 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         // and under Wine also signals the event, which would spin.
         if (!port->waitPending) {
             if (WaitCommEvent(port->comm, &port->eventWord, &port->wait)) {
-                // An event was already there; an empty input queue re-arms at once (the stop first).
-                DWORD errors = 0;
-                COMSTAT status{};
-                ClearCommError(port->comm, &errors, &status);
-                if (status.cbInQue == 0) {
-                    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
-                    continue;
-                }
+                // An event was already there: queued bytes are read at once (under Wine a wait that
+                // ends at once need not signal its event); an empty queue re-arms (the stop first).
+                if (InputQueued(port)) return Wake::Data;
+                if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
+                continue;
             } else {
                 const DWORD error = GetLastError();
                 if (error == ERROR_IO_PENDING) {
                     port->waitPending = true;
+                    // Bytes that came after the last read and before the wait was armed need not
+                    // wake it. They are read now, and the wait is armed again on an empty queue.
+                    if (InputQueued(port)) {
+                        DisarmWait(port);
+                        return Wake::Data;
+                    }
                 } else if (error != ERROR_INVALID_PARAMETER) {
                     *failure = Failure(STEP_WAIT_EVENT, error);
                     return Wake::Failed;
@@ -153,9 +177,19 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
             }
         }
         HANDLE events[3] = {stop, port->wait.hEvent, send};
-        const DWORD r = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+        const DWORD r = WaitForMultipleObjects(3, events, FALSE, kQueueCheckMs);
         if (r == WAIT_OBJECT_0) return Wake::Stop;
         if (r == WAIT_OBJECT_0 + 2) return Wake::Send;
+        if (r == WAIT_TIMEOUT) {
+            // A wait that stays pending while bytes are queued has missed them (seen under Wine,
+            // with a stream into a pty: the log stopped for good). They are read now, and the wait is
+            // armed anew.
+            if (InputQueued(port)) {
+                DisarmWait(port);
+                return Wake::Data;
+            }
+            continue;
+        }
         if (r != WAIT_OBJECT_0 + 1) {
             Sleep(kFailedWaitPauseMs);
             return Wake::Nothing;
@@ -165,11 +199,18 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
             port->waitPending = false;
             return Wake::Data;
         }
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
         if (error == ERROR_IO_INCOMPLETE) {
-            // Signalled although the wait is still pending: keep it armed, quiet the event.
+            // Signalled although the wait is still pending: keep it armed, quiet the event. The wait
+            // may end between the look and the reset, and the reset then erases its signal: look once
+            // more after it.
             ResetEvent(port->wait.hEvent);
-            continue;
+            if (GetOverlappedResult(port->comm, &port->wait, &unused, FALSE)) {
+                port->waitPending = false;
+                return Wake::Data;
+            }
+            error = GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) continue;
         }
         port->waitPending = false;
         // An abort by a purge is no failure: look at the queue.
