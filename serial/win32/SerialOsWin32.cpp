@@ -155,11 +155,11 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         // and under Wine also signals the event, which would spin.
         if (!port->waitPending) {
             if (WaitCommEvent(port->comm, &port->eventWord, &port->wait)) {
-                // An event was already there: queued bytes are read at once (under Wine a wait that
-                // ends at once need not signal its event); an empty queue re-arms (the stop first).
-                if (InputQueued(port)) return Wake::Data;
-                if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
-                continue;
+                // An event was already there; an empty input queue re-arms at once (the stop first).
+                if (!InputQueued(port)) {
+                    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return Wake::Stop;
+                    continue;
+                }
             } else {
                 const DWORD error = GetLastError();
                 if (error == ERROR_IO_PENDING) {
