@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Receive benchmark of the dialog tool: a paced stream (default 1 MiB at 115200 baud's byte rate)
 # into the open dialog; every byte must reach the hex log (3 characters per byte). Prints the rate
-# the log kept and the CPU time of the dialog's UI thread. Never fails on speed.
+# the log kept and the CPU time of the dialog's UI thread. Never fails on speed; fails when a byte
+# is missing from the log.
 #   bench-receive.sh ZARVIK_EXE DRIVER_EXE STREAMER ARTIFACTS_DIR [BYTES] [RATE]
 set -uo pipefail
 ZARVIK_EXE=$1 DRIVER_EXE=$2 STREAMER=$3 ARTIFACTS=$4
@@ -43,8 +44,8 @@ while [ "$have" -lt "$want" ]; do
   have=$(drive text-length $EDIT_RECEIVE) || exit 1
   if [ "$have" = "$last" ]; then
     stalled=$((stalled + 1))
-    # No growth for 20 s after the stream has ended: bytes were lost.
-    if [ $stalled -ge 20 ] && grep -q '^sent' "$out"; then break; fi
+    # No growth for 20 s: bytes were lost, or the stream is stuck behind a port nobody reads.
+    if [ $stalled -ge 20 ]; then break; fi
   else
     stalled=0
   fi
@@ -64,4 +65,5 @@ awk -v a="$ui_before" -v b="$ui_after" -v n="$shown" -v t="$begin" -v e="$end" '
   ms = b - a
   printf "UI thread CPU: %d ms for %d bytes = %.1f us per byte, %.2f of the wall time\n",
          ms, n, n ? ms * 1000 / n : 0, ms / 1000 / (e - t) }'
-[ "$shown" -eq "$BYTES" ] && echo "every byte reached the log" || echo "LOST: $((BYTES - shown)) bytes missing from the log"
+# Speed never fails it; a lost byte does.
+[ "$shown" -eq "$BYTES" ] && echo "every byte reached the log" || { echo "LOST: $((BYTES - shown)) bytes missing from the log"; exit 1; }
