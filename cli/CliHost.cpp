@@ -8,6 +8,7 @@
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,17 @@ int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
     const int r = RunUntil([&] { return done() || (lost = PortLost()); }, timeoutMs);
     if (r == RUN_DONE && lost && !done()) return RUN_PORT_LOST;
     return r;
+}
+
+void CCliHost::EndGathering(bool drain) {
+    m_port.SetReceiveGathering(0);
+    if (!drain || !m_open) return;
+    const std::int64_t until = NowMs() + GATHER_END_LIMIT_MS;
+    const auto left = [&] { return int(std::max<std::int64_t>(0, until - NowMs())); };
+    // The pause under way runs out within CLI_FLUSH_MS; the pass after it reaches the loop's queue.
+    RunUntil([this] { return !m_port.IsGatheringReceive(); }, left());
+    const std::int64_t by = NowMs();
+    RunUntil([this, by] { return !BytesQueuedBy(by); }, left());
 }
 
 bool CCliHost::PortLost() const {
