@@ -181,7 +181,7 @@ std::size_t CSerialPort::ReadQueuedBytes(CSerialPort* port) {
 
 BOOL CSerialPort::GatherAfterPass(CSerialPort* port, std::size_t got) {
     if (got == 0 || got >= GATHER_TRICKLE_BYTES) return FALSE;  // nothing to gather, or a flood
-    port->m_bGathering.store(TRUE);  // before the setting is read: see the header
+    port->m_bGathering.store(TRUE);                             // before the setting is read: see the header
     const UINT ms = port->m_gatherMs.load();
     if (ms == 0) return FALSE;
     // A send ends the pause too: the next pass reads what came before it, and its wait, which finds
