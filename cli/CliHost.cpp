@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
+#include "serial/SerialTexts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,13 @@ int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
     return r;
 }
 
+void CCliHost::GatherReceive() {
+    m_gathering = true;
+    m_port.SetReceiveGathering(CLI_FLUSH_MS);
+}
+
 void CCliHost::EndGathering(bool drain) {
+    m_gathering = false;
     m_port.SetReceiveGathering(0);
     if (!drain || !m_open) return;
     const std::int64_t until = NowMs() + GATHER_END_LIMIT_MS;
@@ -138,7 +145,7 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const bool last = ByteBatchAfter() == 0;
         if (first || last) m_lastRxMs = NowMs();
         result = ReceivedChar(wParam, lParam);
-        if (last) BatchHandled();
+        if (last) BatchHandled(ByteBatchBefore() + 1);
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
@@ -177,8 +184,15 @@ LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
     return OnPortRxChar(wParam, lParam);
 }
 
-void CCliHost::BatchHandled() {
+void CCliHost::BatchHandled(std::size_t batchBytes) {
     if (!m_console->BytesWaiting()) return;
+    // While the channel gathers, a read that emptied the port is followed by its pause: these bytes
+    // have waited already, and holding them would cost the loop a timer wake before the next batch.
+    if (m_gathering && batchBytes < PORT_READ_SIZE) {
+        KillTimer(TIMER_CLI_FLUSH);
+        m_console->FlushBytes();
+        return;
+    }
     // Restarted by every batch that leaves bytes to print, so it fires only once the batches stop;
     // a batch that flushes restarts it too, or it would fire in the middle of a stream for nothing.
     SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);

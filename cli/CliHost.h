@@ -52,7 +52,7 @@ public:
     // printing's own period) before it hands them over, so that the loop is woken once per period
     // rather than once per write. The other commands read every byte at once: their steps and quiet
     // checks judge the line by it.
-    void GatherReceive() { m_port.SetReceiveGathering(CLI_FLUSH_MS); }
+    void GatherReceive();
     // Ends the gathering. With drain, first waits (serving the loop) until the pause under way has
     // ended and the bytes read after it are handled: at most CLI_FLUSH_MS and a little, and
     // GATHER_END_LIMIT_MS on a machine that is far behind. Without, the end is at once.
@@ -176,8 +176,8 @@ protected:
 private:
     void Transmit(const std::uint8_t* data, int count);
     LRESULT ReceivedChar(WPARAM wParam, LPARAM lParam);
-    void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
-    void BatchHandled();                   // after the last byte of a batch: the gathered bytes
+    void ReceivedByte(std::uint8_t byte);       // kept for the result and gathered for printing
+    void BatchHandled(std::size_t batchBytes);  // after the last byte of a batch: the gathered bytes
     bool LineBusy() const;
 
     void NotePowerOnMark(std::uint8_t byte);
@@ -207,6 +207,7 @@ private:
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
     std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
+    bool m_gathering = false;              // the channel gathers the receive (monitor)
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // failures are reported on the monitor thread too
