@@ -301,6 +301,9 @@ TEST_F(SerialPortPty, WithGatheringAPassBeyondATrickleNeverPauses) {
     std::vector<BYTE> all;
     for (int c = 0; c < 4; ++c) {
         const std::vector<BYTE> chunk(kChunk, static_cast<BYTE>(0x40 + c));
+        // Time for the thread to end the pass before and wait again: a chunk that the pass before
+        // takes in part is cut into two passes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(port.SuspendMonitor());
         ASSERT_TRUE(peer.Write(chunk));
         const bool held =
