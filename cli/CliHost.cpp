@@ -7,7 +7,9 @@
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
+#include "serial/SerialTexts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +27,23 @@ int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
     const int r = RunUntil([&] { return done() || (lost = PortLost()); }, timeoutMs);
     if (r == RUN_DONE && lost && !done()) return RUN_PORT_LOST;
     return r;
+}
+
+void CCliHost::GatherReceive() {
+    m_gathering = true;
+    m_port.SetReceiveGathering(CLI_FLUSH_MS);
+}
+
+void CCliHost::EndGathering(bool drain) {
+    m_gathering = false;
+    m_port.SetReceiveGathering(0);
+    if (!drain || !m_open) return;
+    const std::int64_t until = NowMs() + GATHER_END_LIMIT_MS;
+    const auto left = [&] { return int(std::max<std::int64_t>(0, until - NowMs())); };
+    // The pause under way runs out within CLI_FLUSH_MS; the pass after it reaches the loop's queue.
+    RunUntil([this] { return !m_port.IsGatheringReceive(); }, left());
+    const std::int64_t by = NowMs();
+    RunUntil([this, by] { return !BytesQueuedBy(by); }, left());
 }
 
 bool CCliHost::PortLost() const {
@@ -126,7 +145,7 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const bool last = ByteBatchAfter() == 0;
         if (first || last) m_lastRxMs = NowMs();
         result = ReceivedChar(wParam, lParam);
-        if (last) BatchHandled();
+        if (last) BatchHandled(ByteBatchBefore() + 1);
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
@@ -165,8 +184,15 @@ LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
     return OnPortRxChar(wParam, lParam);
 }
 
-void CCliHost::BatchHandled() {
+void CCliHost::BatchHandled(std::size_t batchBytes) {
     if (!m_console->BytesWaiting()) return;
+    // While the channel gathers, a read that emptied the port is followed by its pause: these bytes
+    // have waited already, and holding them would cost the loop a timer wake before the next batch.
+    if (m_gathering && batchBytes < PORT_READ_SIZE) {
+        KillTimer(TIMER_CLI_FLUSH);
+        m_console->FlushBytes();
+        return;
+    }
     // Restarted by every batch that leaves bytes to print, so it fires only once the batches stop;
     // a batch that flushes restarts it too, or it would fire in the middle of a stream for nothing.
     SetTimer(TIMER_CLI_FLUSH, CLI_FLUSH_MS);

@@ -26,6 +26,8 @@ constexpr UINT TIMER_CLI_STEP = 101;
 // coming it never fires, so it costs the loop no wake of its own.
 constexpr UINT TIMER_CLI_FLUSH = 102;
 constexpr UINT CLI_FLUSH_MS = 10;
+// How long the end of a monitor waits at most for the bytes the channel gathered before it.
+constexpr int GATHER_END_LIMIT_MS = 250;
 // How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
 constexpr std::size_t RX_TAIL_BYTES = 4096;
 // Posted by the monitor thread when the port went away, so that a waiting loop looks at once.
@@ -45,6 +47,16 @@ public:
     // has ended, serving its synchronous messages meanwhile: nothing of this object may die while the
     // thread can still call it. Bytes that come while the port closes are dropped.
     void Close();
+
+    // The monitor's receive: the channel gathers a paced line's bytes for up to CLI_FLUSH_MS (the
+    // printing's own period) before it hands them over, so that the loop is woken once per period
+    // rather than once per write. The other commands read every byte at once: their steps and quiet
+    // checks judge the line by it.
+    void GatherReceive();
+    // Ends the gathering. With drain, first waits (serving the loop) until the pause under way has
+    // ended and the bytes read after it are handled: at most CLI_FLUSH_MS and a little, and
+    // GATHER_END_LIMIT_MS on a machine that is far behind. Without, the end is at once.
+    void EndGathering(bool drain);
 
     // Pump() results beside CHeadlessWindow's RUN_DONE, RUN_TIMEOUT and RUN_QUIT.
     static constexpr int RUN_PORT_LOST = 3;
@@ -164,8 +176,8 @@ protected:
 private:
     void Transmit(const std::uint8_t* data, int count);
     LRESULT ReceivedChar(WPARAM wParam, LPARAM lParam);
-    void ReceivedByte(std::uint8_t byte);  // kept for the result and gathered for printing
-    void BatchHandled();                   // after the last byte of a batch: the gathered bytes
+    void ReceivedByte(std::uint8_t byte);       // kept for the result and gathered for printing
+    void BatchHandled(std::size_t batchBytes);  // after the last byte of a batch: the gathered bytes
     bool LineBusy() const;
 
     void NotePowerOnMark(std::uint8_t byte);
@@ -195,6 +207,7 @@ private:
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
     std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
+    bool m_gathering = false;              // the channel gathers the receive (monitor)
     bool m_queryEnabled = false;
     bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // failures are reported on the monitor thread too

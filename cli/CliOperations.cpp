@@ -331,7 +331,11 @@ CliOutcome RunMonitor(CCliHost& host, double seconds) {
     CliOutcome o = Begin(host, "monitor");
     const std::int64_t start = host.NowMs();
     const int limit = seconds > 0 ? int(seconds * 1000) : -1;
+    host.GatherReceive();
     const int r = WatchLine(host, limit);
+    // At the end of --seconds every byte that came before it is shown. Ctrl-C and a port that went
+    // away end at once.
+    host.EndGathering(r == CHeadlessWindow::RUN_TIMEOUT);
     o.result = RESULT_MONITORED;
     if (!host.Verdicts().empty()) o.powerOn = PowerOnOf(host.Verdicts().back());
     o.message = host.Verdicts().empty()

@@ -25,6 +25,12 @@
 //    owner's thread may read both. The backend keeps a comm-event wait's records in its port record;
 //    its close cancels a wait still armed and awaits its end, so nothing writes into them afterwards.
 //
+//  * m_gatherMs is atomic: the owner sets it at any time, this thread reads it after every trickle's
+//    pass. m_bGathering is atomic and written here alone: set before m_gatherMs is read, cleared once
+//    the passes that follow the pauses are handed over (both sequentially consistent). So an owner
+//    that sets m_gatherMs to 0 and then sees m_bGathering clear knows that no pause is under way or
+//    to come, and that the bytes of the last pause are in its hands.
+//
 // Locks: m_portLock is held around each read of ReadQueuedBytes, around the purge and write of
 // WriteSendBuffer, and around the close on stop. It is never held while a notification goes to the
 // owner, so the owner's handler may call SendBytes. No other lock is taken while it is held.
@@ -40,6 +46,12 @@
 // nothing: on a Linux tty that read also takes the bytes the kernel has not yet moved to the line's
 // queue, which poll() would wait for, so ending the pass at a short read makes a busy line look quiet
 // now and then.
+//
+// Gathering (m_gatherMs, 0: off): after a pass that brought fewer than GATHER_TRICKLE_BYTES, the
+// thread waits up to m_gatherMs for the stop or a send only, then reads again, so that a paced line
+// wakes it and its owner once per pause rather than once per write. A pass of a flood brings more and
+// never pauses. The stop ends a pause at once. A send does too, and the bytes gathered so far are read
+// before it is written (data before send, and the send's purge must not discard them).
 //
 // Stop: as it ends, the thread asks the owner (a SendByteMessages call with no bytes) to finish or
 // drop what it still holds of this session; only then is the thread marked ended, so an OpenPort,
@@ -70,6 +82,8 @@ constexpr Notification kLineNotifications[] = {
     {EV_CTS, WM_PORT_CTS},   {EV_BREAK, WM_PORT_BREAK},   {EV_ERR, WM_PORT_ERR},
     {EV_RING, WM_PORT_RING}, {EV_RXFLAG, WM_PORT_RXFLAG},
 };
+// A pass that brings fewer bytes than this is a trickle: with gathering on, the thread pauses after it.
+constexpr std::size_t GATHER_TRICKLE_BYTES = PORT_READ_SIZE / 4;
 }  // namespace
 
 bool CSerialPort::StopRequested(void* port) {
@@ -117,12 +131,16 @@ UINT CSerialPort::MonitorThread(void* pParam) {
             return MONITOR_EXIT_CODE;
         }
         case serialos::Wake::Data: {
-            if (port->m_dwEventMask & EV_RXCHAR) ReadQueuedBytes(port);
-            if (port->m_bDeviceLost.load()) break;
-            for (const Notification& n : kLineNotifications) {
-                if (port->m_dwEventMask & n.mask)
-                    port->m_pPortOwner->SendMessage(n.message, 0, static_cast<LPARAM>(port->m_portnr));
+            for (;;) {
+                const std::size_t got = (port->m_dwEventMask & EV_RXCHAR) ? ReadQueuedBytes(port) : 0;
+                if (port->m_bDeviceLost.load()) break;
+                for (const Notification& n : kLineNotifications) {
+                    if (port->m_dwEventMask & n.mask)
+                        port->m_pPortOwner->SendMessage(n.message, 0, static_cast<LPARAM>(port->m_portnr));
+                }
+                if (!GatherAfterPass(port, got)) break;
             }
+            port->m_bGathering.store(FALSE);
             break;
         }
         case serialos::Wake::Send: WriteSendBuffer(port); break;
@@ -132,11 +150,12 @@ UINT CSerialPort::MonitorThread(void* pParam) {
     }
 }
 
-void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
+std::size_t CSerialPort::ReadQueuedBytes(CSerialPort* port) {
     BYTE buffer[PORT_READ_SIZE];
+    std::size_t handed = 0;
     for (;;) {
         // The stop goes before the next read.
-        if (StopRequested(port)) return;
+        if (StopRequested(port)) return handed;
         CPortFailure failure;
         long got = 0;
         {
@@ -144,10 +163,10 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
             got = serialos::ReadQueued(port->m_pPort, buffer, sizeof buffer, &failure);
             if (got < 0) {
                 port->FailedOnPort(failure);
-                return;  // a transient error: back to the wait, which shows whether data is still there
+                return handed;  // a transient error: back to the wait, which shows whether data is still there
             }
         }
-        if (got == 0) return;
+        if (got == 0) return handed;
         port->m_bFailedBefore = FALSE;
         const std::size_t count = static_cast<std::size_t>(got);
         // One message per byte, in order, with the stop asked before each: the bytes after a stop
@@ -155,8 +174,19 @@ void CSerialPort::ReadQueuedBytes(CSerialPort* port) {
         // owner going away.
         const std::size_t taken = port->m_pPortOwner->SendByteMessages(
             WM_PORT_RXCHAR, buffer, count, static_cast<LPARAM>(port->m_portnr), &CSerialPort::StopRequested, port);
-        if (taken < count) return;
+        handed += taken;
+        if (taken < count) return handed;
     }
+}
+
+BOOL CSerialPort::GatherAfterPass(CSerialPort* port, std::size_t got) {
+    if (got == 0 || got >= GATHER_TRICKLE_BYTES) return FALSE;  // nothing to gather, or a flood
+    port->m_bGathering.store(TRUE);                             // before the setting is read: see the header
+    const UINT ms = port->m_gatherMs.load();
+    if (ms == 0) return FALSE;
+    // A send ends the pause too: the next pass reads what came before it, and its wait, which finds
+    // the send event still set, sends the thread on to the write.
+    return serialos::WaitStopOrSend(port->m_hStopEvent, port->m_hSendEvent, ms) != serialos::Wake::Stop;
 }
 
 void CSerialPort::WriteSendBuffer(CSerialPort* port) {

@@ -42,6 +42,14 @@ enum class Wake { Stop, Data, Send, Failed, Nothing };
 // device that went away). Failed: the wait on the port failed, *failure says how.
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure);
 
+// A time-out that never runs out (Win32's INFINITE).
+constexpr DWORD WAIT_NO_TIMEOUT = 0xFFFFFFFFu;
+
+// Waits up to timeoutMs (WAIT_NO_TIMEOUT: without a time-out) for the stop event or the send event, the
+// stop first when both are set; the port is not watched. Nothing: the time ran out, or the wait
+// itself broke (after a short pause, so no hot loop).
+Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs);
+
 // Reads what is queued now, up to size bytes, without waiting for more. The count read (0: nothing
 // queued), or -1 with *failure.
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure);

@@ -38,6 +38,8 @@ CSerialPort::CSerialPort()
       m_nSendBufferSize(0),
       m_bFailedBefore(FALSE),
       m_bDeviceLost(FALSE),
+      m_gatherMs(0),
+      m_bGathering(FALSE),
       m_dwLastExitCode(0) {}
 
 CSerialPort::~CSerialPort() {
@@ -215,6 +217,10 @@ void CSerialPort::ReportFailure(const CPortFailure& failure) {
 const CPortFailure& CSerialPort::GetOpenFailure() const { return m_openFailure; }
 
 BOOL CSerialPort::IsDeviceLost() const { return m_bDeviceLost.load(); }
+
+void CSerialPort::SetReceiveGathering(UINT ms) { m_gatherMs.store(ms); }
+
+BOOL CSerialPort::IsGatheringReceive() const { return m_bGathering.load(); }
 
 void CSerialPort::ShowDeviceLostError() {
     // m_lostFailure is written before m_bDeviceLost is set, and not again until the next OpenPort.

@@ -78,6 +78,15 @@ public:
     // The device path opened in place of the name made from the port number (for the command line,
     // which names its device); empty restores the default. Takes effect at the next OpenPort.
     void SetDeviceName(const char* path);
+    // Receive gathering, for an owner that shows bytes rather than answers them: after a read pass
+    // that brought only a trickle, the monitor thread waits up to ms for the stop or a send (never
+    // delayed) before it reads again, so the bytes of several writes reach the owner in one hand-off.
+    // A full pass never waits. 0 (the default) reads every byte as soon as it comes. Any thread, any
+    // time: a pause already begun runs to its end.
+    void SetReceiveGathering(UINT ms);
+    // TRUE from a trickle's pass until the pass after its pause has been handed to the owner. An owner
+    // that turned the gathering off and then sees FALSE holds every byte queued before that pass.
+    BOOL IsGatheringReceive() const;
     BOOL IsMonitorRunning() const;
     // The port's system handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
     HANDLE GetPortHandle();
@@ -87,7 +96,10 @@ public:
 
 protected:
     static UINT MonitorThread(void* pParam);
-    static void ReadQueuedBytes(CSerialPort* port);
+    // The bytes handed to the owner in the pass.
+    static std::size_t ReadQueuedBytes(CSerialPort* port);
+    // After a pass of got bytes: TRUE when the thread paused for the gathering and reads again now.
+    static BOOL GatherAfterPass(CSerialPort* port, std::size_t got);
     static void WriteSendBuffer(CSerialPort* port);
 
 private:
@@ -121,6 +133,8 @@ private:
     std::atomic<BOOL> m_bDeviceLost;  // the device went away; reported once, no longer waited on
     CPortFailure m_lostFailure;       // the failure that gave it up; written before m_bDeviceLost
     CPortFailure m_openFailure;       // of the last OpenPort; owner's thread
+    std::atomic<UINT> m_gatherMs;     // the receive gathering; written by the owner at any time
+    std::atomic<BOOL> m_bGathering;   // written by the monitor thread, see IsGatheringReceive
 
     std::string m_deviceName;
     DWORD m_dwLastExitCode;

@@ -126,6 +126,25 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
     return port;
 }
 
+namespace {
+// poll() over the first n of fds; the wake of the first one ready, in the order of the set (the stop
+// first). A hang-up on the port counts as data: the read that follows reports it.
+Wake PollWakes(pollfd* fds, const Wake* wakes, int n, int timeoutMs) {
+    for (;;) {
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no hot loop on a broken wait
+            return Wake::Nothing;
+        }
+        if (ready == 0) return Wake::Nothing;  // the time ran out
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].revents != 0) return wakes[i];
+        }
+    }
+}
+}  // namespace
+
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort,
           CPortFailure* /*failure: a hang-up shows in the read*/) {
     pollfd fds[3];
@@ -139,19 +158,13 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort,
     }
     fds[n] = {Event(send)->PollFd(), POLLIN, 0};
     wakes[n++] = Wake::Send;
-    for (;;) {
-        const int ready = ::poll(fds, static_cast<nfds_t>(n), -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no hot loop on a broken wait
-            return Wake::Nothing;
-        }
-        // In the order of the set: the stop first. A hang-up on the port counts as data: the read
-        // that follows reports it.
-        for (int i = 0; i < n; ++i) {
-            if (fds[i].revents != 0) return wakes[i];
-        }
-    }
+    return PollWakes(fds, wakes, n, -1);
+}
+
+Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs) {
+    pollfd fds[2] = {{Event(stop)->PollFd(), POLLIN, 0}, {Event(send)->PollFd(), POLLIN, 0}};
+    const Wake wakes[2] = {Wake::Stop, Wake::Send};
+    return PollWakes(fds, wakes, 2, timeoutMs == WAIT_NO_TIMEOUT ? -1 : static_cast<int>(timeoutMs));
 }
 
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {

@@ -142,14 +142,7 @@ void DisarmWait(Port* port) {
 }  // namespace
 
 Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* failure) {
-    if (!watchPort || port == nullptr) {
-        HANDLE stopAndSend[2] = {stop, send};
-        const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, INFINITE);
-        if (r == WAIT_OBJECT_0) return Wake::Stop;
-        if (r == WAIT_OBJECT_0 + 1) return Wake::Send;
-        Sleep(kFailedWaitPauseMs);
-        return Wake::Nothing;
-    }
+    if (!watchPort || port == nullptr) return WaitStopOrSend(stop, send, WAIT_NO_TIMEOUT);
     for (;;) {
         // The wait is armed only when the one before has completed: re-arming a pending wait fails,
         // and under Wine also signals the event, which would spin.
@@ -218,6 +211,15 @@ Wake Wait(Port* port, HANDLE stop, HANDLE send, bool watchPort, CPortFailure* fa
         *failure = Failure(STEP_WAIT_EVENT, error);
         return Wake::Failed;
     }
+}
+
+Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs) {
+    HANDLE stopAndSend[2] = {stop, send};
+    const DWORD r = WaitForMultipleObjects(2, stopAndSend, FALSE, timeoutMs);
+    if (r == WAIT_OBJECT_0) return Wake::Stop;
+    if (r == WAIT_OBJECT_0 + 1) return Wake::Send;
+    if (r != WAIT_TIMEOUT) Sleep(kFailedWaitPauseMs);
+    return Wake::Nothing;
 }
 
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -61,6 +62,13 @@ public:
         if (m_master >= 0) ::close(m_master);
     }
     const std::string& Slave() const { return m_slave; }
+    void Write(const std::vector<std::uint8_t>& bytes) {
+        for (std::size_t k = 0; k < bytes.size();) {
+            const ssize_t n = ::write(m_master, bytes.data() + k, bytes.size() - k);
+            if (n <= 0) return;
+            k += std::size_t(n);
+        }
+    }
 
     void Send(std::size_t from, std::size_t to) {
         std::vector<std::uint8_t> chunk;
@@ -131,6 +139,10 @@ public:
     // Ctrl-C, then the rest of stdout and the exit code.
     int Interrupt() {
         ::kill(m_pid, SIGINT);
+        return Wait();
+    }
+    // The rest of stdout and the exit code.
+    int Wait() {
         while (Read(65536, LIMIT_MS)) {
         }
         int status = 0;
@@ -267,6 +279,64 @@ TEST(CliMonitorStream, TheJsonResultKeepsTheLastBytesAndCountsThemAll) {
         EXPECT_EQ(out["rx_bytes"], count);
         const std::size_t from = count > 4096 ? count - 4096 : 0;
         EXPECT_EQ(out["rx_hex"].get<std::string>(), HexOf(from, count)) << count;
+    }
+}
+
+// Waits for the first open of path after the watch was set up; the time of it is at most that of
+// the open (the waking may come late, never early).
+class COpenWatch {
+public:
+    explicit COpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_CLOEXEC)) {
+        if (m_fd >= 0) m_watch = ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
+    }
+    ~COpenWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Ready() const { return m_watch >= 0; }
+    bool Opened(int waitMs) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, waitMs) == 1;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
+
+TEST(CliMonitorStream, TheEndOfSecondsShowsEveryByteThatCameBeforeIt) {
+    // A paced trickle keeps the channel gathering, and a burst comes in the last milliseconds, while a
+    // pause is under way: it is in the count all the same. The end of --seconds comes at least that
+    // long after the port was opened, so every write here is before it.
+    constexpr int SECONDS_MS = 1500;
+    constexpr int FIRST_WRITE_MS = 500;  // past the port's set-up and the thread's purge
+    constexpr int LAST_WRITE_MS = SECONDS_MS - 2;
+    for (int round = 0; round < 3; ++round) {
+        CDevicePty pty;
+        ASSERT_FALSE(pty.Slave().empty());
+        COpenWatch watch(pty.Slave());
+        ASSERT_TRUE(watch.Ready());
+        CMonitorProcess cli({"--json", "monitor", "--baud", "115200", "--port", pty.Slave(), "--seconds", "1.5"});
+        ASSERT_TRUE(watch.Opened(LIMIT_MS)) << round;
+        const auto opened = Clock::now();
+        std::size_t written = 0;
+        std::uint8_t next = 0;
+        const auto write = [&](std::size_t count) {
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t i = 0; i < count; ++i) bytes.push_back(next++);
+            pty.Write(bytes);
+            written += count;
+        };
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(FIRST_WRITE_MS));
+        while (Clock::now() < opened + std::chrono::milliseconds(LAST_WRITE_MS - 4)) {
+            write(6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(LAST_WRITE_MS));
+        write(300);
+        EXPECT_EQ(cli.Wait(), 0) << round;
+        const nlohmann::json out = nlohmann::json::parse(cli.Text(), nullptr, false);
+        ASSERT_TRUE(out.is_object()) << cli.Text();
+        EXPECT_EQ(out["rx_bytes"], written) << "round " << round;
     }
 }
 

@@ -161,11 +161,15 @@ public:
     explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         notices.push_back({message, wParam, lParam});
-        if (message == WM_PORT_RXCHAR) bytes.push_back(static_cast<BYTE>(wParam));
+        if (message == WM_PORT_RXCHAR) {
+            bytes.push_back(static_cast<BYTE>(wParam));
+            if (ByteBatchBefore() == 0) ++handOffs;  // the first byte of a hand-off
+        }
         if (onNotice) onNotice(message, wParam, lParam);
         return 0;
     }
     std::vector<Notice> notices;
     std::vector<BYTE> bytes;
+    int handOffs = 0;  // the monitor thread's hand-offs of received bytes
     std::function<void(UINT, WPARAM, LPARAM)> onNotice;
 };

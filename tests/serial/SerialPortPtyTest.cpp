@@ -266,6 +266,96 @@ TEST_F(SerialPortPty, AStopEndsTheThreadWithin100MsWhileAStreamNeverPauses) {
     }
 }
 
+// Receive gathering (see MonitorThread.cpp). A pause outlasts the test's own limits where a pause
+// must not come, so that one shows as a failure rather than as a slow run.
+constexpr UINT kLongPauseMs = 60000;
+
+TEST_F(SerialPortPty, WithGatheringAPacedTrickleArrivesWholeAndInOrderInFewerHandOffsThanWrites) {
+    port.SetReceiveGathering(30);
+    OpenAndMonitor();
+    constexpr int kWrites = 60;
+    constexpr int kEach = 12;
+    std::vector<BYTE> all;
+    for (int i = 0; i < kWrites * kEach; ++i) all.push_back(static_cast<BYTE>(i * 5));  // 0x00 among them
+    std::thread device([&] {
+        for (int w = 0; w < kWrites; ++w) {
+            peer.Write(std::vector<BYTE>(all.begin() + w * kEach, all.begin() + (w + 1) * kEach));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool whole = PumpUntil([&] { return owner.bytes.size() >= all.size(); });
+    device.join();
+    ASSERT_TRUE(whole) << owner.bytes.size() << " of " << all.size();
+    EXPECT_EQ(all, owner.bytes);
+    // Each pause holds several writes (about 30 here); without the gathering each write is a hand-off.
+    EXPECT_LE(owner.handOffs * 3, kWrites) << owner.handOffs << " hand-offs";
+}
+
+TEST_F(SerialPortPty, WithGatheringAPassBeyondATrickleNeverPauses) {
+    // A flood's passes bring more than a trickle, and none of them may pause: a pause would hold the
+    // next chunk beyond the limit. Each chunk is queued whole while the thread is held after its
+    // wake, so that each pass takes one chunk and then finds the port empty.
+    port.SetReceiveGathering(kLongPauseMs);
+    OpenAndMonitor();
+    constexpr std::size_t kChunk = 3000;
+    std::vector<BYTE> all;
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<BYTE> chunk(kChunk, static_cast<BYTE>(0x40 + c));
+        // Time for the thread to end the pass before and wait again: a chunk that the pass before
+        // takes in part is cut into two passes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(port.SuspendMonitor());
+        ASSERT_TRUE(peer.Write(chunk));
+        const bool held =
+            WaitFor([&] { return port.IsMonitorHalted() != FALSE && peer.PendingAtPort() >= int(kChunk); });
+        ASSERT_TRUE(port.ResumeMonitor());
+        ASSERT_TRUE(held) << "chunk " << c << " (a pause after the chunk before?)";
+        all.insert(all.end(), chunk.begin(), chunk.end());
+        ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= all.size(); }))
+            << "chunk " << c << ": " << owner.bytes.size() << " of " << all.size();
+    }
+    EXPECT_EQ(all, owner.bytes);
+    EXPECT_EQ(4, owner.handOffs);
+}
+
+TEST_F(SerialPortPty, APauseOfTheGatheringEndsAtOnceForASendAfterTheBytesBeforeItAndForTheStop) {
+    port.SetReceiveGathering(kLongPauseMs);
+    OpenAndMonitor();
+    ASSERT_TRUE(RoundTrip({0x21}));  // a trickle: the thread pauses after it
+    ASSERT_TRUE(WaitFor([&] { return port.IsGatheringReceive() != FALSE; }));
+    ASSERT_TRUE(peer.Write({0x22}));
+    ASSERT_TRUE(WaitFor([&] { return peer.PendingAtPort() >= 1; }));
+    // The send goes out at once, and the byte that waited in the port is delivered, not purged by it.
+    port.SendText("now");
+    EXPECT_EQ(Bytes("now"), peer.ReadExactly(3, kGenerousMs));
+    ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= 2; }));
+    EXPECT_EQ((std::vector<BYTE>{0x21, 0x22}), owner.bytes);
+
+    ASSERT_TRUE(RoundTrip({0x23}));
+    ASSERT_TRUE(WaitFor([&] { return port.IsGatheringReceive() != FALSE; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StopAndWait(port));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 100.0);
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
+}
+
+TEST_F(SerialPortPty, AnOwnerThatEndsTheGatheringHoldsTheBytesOfThePauseOnceItHasEnded) {
+    port.SetReceiveGathering(200);
+    OpenAndMonitor();
+    ASSERT_TRUE(RoundTrip({0x31}));
+    ASSERT_TRUE(WaitFor([&] { return port.IsGatheringReceive() != FALSE; }));
+    ASSERT_TRUE(peer.Write({0x32, 0x33}));
+    ASSERT_TRUE(WaitFor([&] { return peer.PendingAtPort() >= 2; }));
+    port.SetReceiveGathering(0);
+    ASSERT_TRUE(PumpUntil([&] { return !port.IsGatheringReceive(); }));
+    // Handed over by now: what the loop still holds is queued, nothing is left in the port.
+    EXPECT_EQ(0, peer.PendingAtPort());
+    const std::int64_t by = owner.NowMs();
+    ASSERT_TRUE(PumpUntil([&] { return !owner.BytesQueuedBy(by); }));
+    EXPECT_EQ((std::vector<BYTE>{0x31, 0x32, 0x33}), owner.bytes);
+}
+
 TEST_F(SerialPortPty, TheCloseRestoresTheTerminalSettingsFoundAtOpen) {
     // A cooked line at 9600 with echo, as a terminal leaves it; the port makes it raw at 38400.
     termios before{};
