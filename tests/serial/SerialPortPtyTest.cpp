@@ -181,12 +181,13 @@ TEST_F(SerialPortPty, AHandlerThatSendsGetsItsFrameWrittenAfterTheReadPass) {
 
 TEST_F(SerialPortPty, TwoSendsBeforeAWriteGiveOnlyTheSecond) {
     OpenAndMonitor();
-    // While the monitor thread waits inside the notification, both sends land in the one slot.
-    owner.onNotice = [&](UINT, WPARAM, LPARAM) {
-        port.SendText("first");
-        port.SendText("2nd");
-    };
-    ASSERT_TRUE(RoundTrip({0x42}));
+    // The first send wakes the thread, which is held between its wake and the write; the second
+    // lands in the same slot meanwhile.
+    ASSERT_TRUE(port.SuspendMonitor());
+    port.SendText("first");
+    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
+    port.SendText("2nd");
+    ASSERT_TRUE(port.ResumeMonitor());
     EXPECT_EQ(Bytes("2nd"), peer.ReadExactly(3, kGenerousMs));
     EXPECT_TRUE(peer.ReadSome(100).empty());
 }
