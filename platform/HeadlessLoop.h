@@ -17,10 +17,6 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
-constexpr UINT WM_TIMER = 0x0113;
-#endif
-
 // Which clock drives the timers: the steady clock, or a clock that moves only by AdvanceVirtual()
 // (tests own time, so no test sleeps to wait for a timer).
 enum class LoopClock { Real, Virtual };

@@ -25,5 +25,6 @@ typedef void* HANDLE;
 #define FALSE 0
 #endif
 
+constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 #endif
