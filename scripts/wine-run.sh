@@ -15,7 +15,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 /usr/lib/wine/wine64 "$@" <&0 >"$out" 2>&1 &
 pid=$!
-finish() { cat "$out"; rm -f "$out"; }
+# Shown as it comes, so that a run ended by a time-out still shows how far it got; tail ends with the
+# program (it inherits the pipe, but not Wine's background processes).
+tail -n +1 -s 0.2 -f --pid="$pid" "$out" &
+tailpid=$!
+finish() { wait "$tailpid" 2>/dev/null; rm -f "$out"; }
 trap 'kill "$pid" 2>/dev/null; finish; exit 143' TERM INT
 wait "$pid"
 rc=$?

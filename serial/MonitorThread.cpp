@@ -86,9 +86,7 @@ constexpr Notification kLineNotifications[] = {
 constexpr std::size_t GATHER_TRICKLE_BYTES = PORT_READ_SIZE / 4;
 }  // namespace
 
-bool CSerialPort::StopRequested(void* port) {
-    return serialos::IsEventSet(static_cast<CSerialPort*>(port)->m_hStopEvent);
-}
+bool CSerialPort::StopRequested(void* port) { return static_cast<CSerialPort*>(port)->m_bStopSet.load(); }
 
 BOOL CSerialPort::FailedOnPort(const CPortFailure& failure) {
     ReportFailure(failure);

@@ -80,7 +80,6 @@ HANDLE CreateManualEvent();
 void SetEventHandle(HANDLE event);
 void ResetEventHandle(HANDLE event);
 void CloseEventHandle(HANDLE event);
-bool IsEventSet(HANDLE event);  // right now, without waiting
 
 // ---- the monitor thread ----
 

@@ -30,6 +30,7 @@ CSerialPort::CSerialPort()
       m_bMonitorRunning(FALSE),
       m_hSendEvent(0),
       m_hStopEvent(0),
+      m_bStopSet(false),
       m_portDcb{},
       m_pPortOwner(nullptr),
       m_portnr(0),
@@ -44,7 +45,7 @@ CSerialPort::CSerialPort()
 
 CSerialPort::~CSerialPort() {
     if (m_hStopEvent != 0) {
-        serialos::SetEventHandle(m_hStopEvent);
+        SetStop();
         StopMonitorAndWait();
     }
     ReapMonitorThread();
@@ -64,7 +65,7 @@ void CSerialPort::StopMonitorAndWait() {
     // The monitor thread may be inside a synchronous notification to this very thread: serve it
     // between polls, or neither thread would ever go on.
     while (m_bMonitorRunning.load()) {
-        serialos::SetEventHandle(m_hStopEvent);
+        SetStop();
         if (!m_bMonitorRunning.load()) break;
         if (m_pPortOwner != nullptr) m_pPortOwner->ServiceSentMessages();
         serialos::PauseBriefly();
@@ -98,6 +99,7 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
         else
             *event = serialos::CreateManualEvent();
     }
+    m_bStopSet.store(false);  // no monitor thread runs now
     if (m_hSendEvent == 0 || m_hStopEvent == 0) {
         // The system is out of handles: no channel without its events.
         m_openFailure = serialos::LastFailure(STEP_CREATE_EVENT);
@@ -169,7 +171,13 @@ BOOL CSerialPort::IsMonitorHalted() {
 }
 
 void CSerialPort::SignalStop() {
-    if (m_hStopEvent != 0) serialos::SetEventHandle(m_hStopEvent);
+    if (m_hStopEvent != 0) SetStop();
+}
+
+void CSerialPort::SetStop() {
+    // The mark first: a thread woken by the event finds it set.
+    m_bStopSet.store(true);
+    serialos::SetEventHandle(m_hStopEvent);
 }
 
 void CSerialPort::StoreSend(const BYTE* data, std::size_t count) {

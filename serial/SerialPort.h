@@ -104,6 +104,7 @@ protected:
 
 private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
+    void SetStop();             // the stop event and its mark
     void ReapMonitorThread();   // collects an ended thread's record and exit code
     void StoreSend(const BYTE* data, std::size_t count);
     HANDLE HandleOfPort() const;                      // caller holds m_portLock
@@ -121,6 +122,9 @@ private:
     std::atomic<BOOL> m_bMonitorRunning;
     HANDLE m_hSendEvent;
     HANDLE m_hStopEvent;
+    // Set with the stop event, cleared with it: the monitor thread asks it before every byte it hands
+    // over, and asking the event itself is a call into the system each time.
+    std::atomic<bool> m_bStopSet;
     DCB m_portDcb;
     CMessageTarget* m_pPortOwner;
     UINT m_portnr;

@@ -265,7 +265,6 @@ void ResetEventHandle(HANDLE event) {
     if (event != 0) Event(event)->Reset();
 }
 void CloseEventHandle(HANDLE event) { delete Event(event); }
-bool IsEventSet(HANDLE event) { return event != 0 && Event(event)->IsSet(); }
 
 struct MonitorThread {
     std::thread thread;

@@ -302,7 +302,6 @@ HANDLE CreateManualEvent() {
 void SetEventHandle(HANDLE event) { SetEvent(event); }
 void ResetEventHandle(HANDLE event) { ResetEvent(event); }
 void CloseEventHandle(HANDLE event) { CloseHandle(event); }
-bool IsEventSet(HANDLE event) { return event != 0 && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 struct MonitorThread {
     HANDLE handle = nullptr;

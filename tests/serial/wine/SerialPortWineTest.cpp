@@ -103,6 +103,13 @@ struct Notice {
 class RecordingOwner : public CapturingOwner {
 public:
     explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
+    // With synchronous set, bytes cross as they do into a window: the monitor thread waits in each
+    // byte's send until its handler has returned (the loop's own hand-off does not wait).
+    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                 bool (*stopped)(void*), void* context) override {
+        if (synchronous) return CMessageTarget::SendByteMessages(message, bytes, count, lParam, stopped, context);
+        return CapturingOwner::SendByteMessages(message, bytes, count, lParam, stopped, context);
+    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         notices.push_back({message, wParam, lParam});
         if (message == WM_PORT_RXCHAR) bytes.push_back(static_cast<BYTE>(wParam));
@@ -112,6 +119,7 @@ public:
     std::vector<Notice> notices;
     std::vector<BYTE> bytes;
     std::function<void(UINT, WPARAM, LPARAM)> onNotice;
+    bool synchronous = false;  // set before the port is opened
 };
 
 class SerialPortWine : public ::testing::Test {
@@ -202,6 +210,9 @@ TEST_F(SerialPortWine, AFloodAcrossManyReadBuffersArrivesOnceAndInOrderAndAStopE
 }
 
 TEST_F(SerialPortWine, SendsUseTheOneSlotAreCutToTheBufferAndAHandlerMaySend) {
+    // The thread waits in the byte's send while the handler sends twice: the second send replaces
+    // the first in the slot before the thread can write it.
+    owner.synchronous = true;
     OpenAndMonitor(port, camera, 2, 16);
     owner.onNotice = [&](UINT, WPARAM w, LPARAM) {
         if (w != 0x11) return;
@@ -230,15 +241,18 @@ TEST_F(SerialPortWine, StopEndsTheThreadWithExitCode100AndTheStopBeatsAQueuedSen
     EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
     EXPECT_EQ(HANDLE(0), port.GetPortHandle());
 
+    // A handler sends, then stops: both are set before the thread, waiting in the byte's send, goes on.
+    owner.synchronous = true;
     OpenAndMonitor(port, camera);
-    // Both are set while the thread is held: the owner's queue takes the received bytes at once, so
-    // a handler's send and stop would reach a waiting thread one after the other.
-    ASSERT_TRUE(port.SuspendMonitor());
-    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
-    port.SendText("never");
-    port.SignalStop();
-    ASSERT_TRUE(port.ResumeMonitor());
+    owner.onNotice = [&](UINT, WPARAM w, LPARAM) {
+        if (w != 0x11) return;
+        port.SendText("never");
+        port.SignalStop();
+    };
+    ASSERT_TRUE(camera.Write({0x11}));
     ASSERT_TRUE(PumpUntil([&] { return !port.IsMonitorRunning(); }));
+    EXPECT_EQ(std::vector<BYTE>{0x11}, owner.bytes);
+    EXPECT_EQ(MONITOR_EXIT_CODE, port.GetMonitorExitCode());
     EXPECT_TRUE(camera.Read(8, 300).empty());
 }
 
