@@ -31,7 +31,7 @@ int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
 
 void CCliHost::GatherReceive() {
     m_gathering = true;
-    m_port.SetReceiveGathering(CLI_FLUSH_MS);
+    m_port.SetReceiveGathering(CLI_GATHER_MS);
 }
 
 void CCliHost::EndGathering(bool drain) {
@@ -40,7 +40,7 @@ void CCliHost::EndGathering(bool drain) {
     if (!drain || !m_open) return;
     const std::int64_t until = NowMs() + GATHER_END_LIMIT_MS;
     const auto left = [&] { return int(std::max<std::int64_t>(0, until - NowMs())); };
-    // The pause under way runs out within CLI_FLUSH_MS; the pass after it reaches the loop's queue.
+    // The pause under way runs out within CLI_GATHER_MS; the pass after it reaches the loop's queue.
     RunUntil([this] { return !m_port.IsGatheringReceive(); }, left());
     const std::int64_t by = NowMs();
     RunUntil([this, by] { return !BytesQueuedBy(by); }, left());

@@ -26,6 +26,10 @@ constexpr UINT TIMER_CLI_STEP = 101;
 // coming it never fires, so it costs the loop no wake of its own.
 constexpr UINT TIMER_CLI_FLUSH = 102;
 constexpr UINT CLI_FLUSH_MS = 10;
+// How long the channel gathers a paced line's bytes in `monitor` before it reads them: each pause
+// saves a wake of the monitor thread and of the loop (about 115 bytes per 10 ms come at 115200 baud),
+// and a byte still shows within about a thirtieth of a second.
+constexpr UINT CLI_GATHER_MS = 25;
 // How long the end of a monitor waits at most for the bytes the channel gathered before it.
 constexpr int GATHER_END_LIMIT_MS = 250;
 // How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
@@ -48,13 +52,12 @@ public:
     // thread can still call it. Bytes that come while the port closes are dropped.
     void Close();
 
-    // The monitor's receive: the channel gathers a paced line's bytes for up to CLI_FLUSH_MS (the
-    // printing's own period) before it hands them over, so that the loop is woken once per period
-    // rather than once per write. The other commands read every byte at once: their steps and quiet
+    // The monitor's receive: the channel gathers a paced line's bytes for up to CLI_GATHER_MS before
+    // it hands them over, so that the loop is woken once per pause rather than once per write. The other commands read every byte at once: their steps and quiet
     // checks judge the line by it.
     void GatherReceive();
     // Ends the gathering. With drain, first waits (serving the loop) until the pause under way has
-    // ended and the bytes read after it are handled: at most CLI_FLUSH_MS and a little, and
+    // ended and the bytes read after it are handled: at most CLI_GATHER_MS and a little, and
     // GATHER_END_LIMIT_MS on a machine that is far behind. Without, the end is at once.
     void EndGathering(bool drain);
 

@@ -137,7 +137,11 @@ wait_pid_gone() {
 
 # drive COMMAND ARGS: one driver command; its output on stdout, failures on stderr.
 drive() {
-  "$WINE" "$DRIVER_EXE" "$@"
+  local rc=0
+  "$WINE" "$DRIVER_EXE" "$@" || rc=$?
+  # The driver names its own failures; any other status is Wine's (a program that did not start).
+  [ $rc -eq 0 ] || [ $rc -eq 1 ] || log "zarvik-driver $1: exited with status $rc"
+  return $rc
 }
 
 # screenshot NAME: the whole screen (the desktop window with the dialog in it) as NAME.png.
