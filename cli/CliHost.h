@@ -28,8 +28,8 @@ constexpr UINT TIMER_CLI_FLUSH = 102;
 constexpr UINT CLI_FLUSH_MS = 10;
 // How long the channel gathers a paced line's bytes in `monitor` before it reads them: each pause
 // saves a wake of the monitor thread and of the loop (about 115 bytes per 10 ms come at 115200 baud),
-// and a byte still shows within about a thirtieth of a second.
-constexpr UINT CLI_GATHER_MS = 25;
+// and a byte still shows within about 50 ms.
+constexpr UINT CLI_GATHER_MS = 40;
 // How long the end of a monitor waits at most for the bytes the channel gathered before it.
 constexpr int GATHER_END_LIMIT_MS = 250;
 // How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
