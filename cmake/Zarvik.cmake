@@ -4,8 +4,18 @@
 # compiler or its own flags shows the warnings and still builds.
 option(ZARVIK_WERROR "Treat warnings in our own code as errors" OFF)
 
+# Release builds of the programs are optimised across their files where the toolchain can: the
+# receive path is a chain of small calls for every byte (about a fifth faster in a flood). Not the
+# tests: GCC 12 then warns falsely inside the standard library's vector code.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT ZARVIK_IPO LANGUAGES C CXX)
+
 # Our own code: all warnings on; sources are UTF-8, the system's texts are code page 936 bytes.
 function(zarvik_target_options target)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
+  if(ZARVIK_IPO AND NOT in_tests EQUAL 0)
+    set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+  endif()
   target_compile_options(${target} PRIVATE
     -Wall -Wextra $<$<BOOL:${ZARVIK_WERROR}>:-Werror>
     $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=GBK>)

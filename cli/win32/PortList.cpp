@@ -69,7 +69,7 @@ std::wstring StringValue(HKEY key, const wchar_t* name) {
     DWORD type = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes) != ERROR_SUCCESS ||
         type != REG_SZ)
-        return L"";
+        return std::wstring();
     data[bytes / sizeof(wchar_t)] = L'\0';
     return data;
 }
