@@ -38,16 +38,19 @@ cpu_before=$(drive cpu)
 drive click $BTN_OPEN || exit 1
 begin=$(date +%s.%N)
 want=$((BYTES * 3))
-have=0 last=-1 stalled=0
+have=0 last=-1 stalled=0 first=""
 while [ "$have" -lt "$want" ]; do
-  sleep 1
+  sleep 0.2
   have=$(drive text-length $EDIT_RECEIVE) || exit 1
   if [ "$have" = "$last" ]; then
     stalled=$((stalled + 1))
     # No growth for 20 s: bytes were lost, or the stream is stuck behind a port nobody reads.
-    if [ $stalled -ge 20 ]; then break; fi
+    if [ $stalled -ge 100 ]; then break; fi
   else
     stalled=0
+    # When the log first grew (to within a poll): the log's own rate is counted from here, without
+    # the opening of the port and the streamer's settling before its first byte.
+    [ -z "$first" ] && [ "$have" -gt 0 ] && first=$(date +%s.%N) && first_have=$have
   fi
   last=$have
 done
@@ -60,6 +63,9 @@ awk -v b="$begin" -v e="$end" -v shown="$shown" -v total="$BYTES" -v rate="$RATE
   s = e - b
   printf "log: %d of %d bytes shown in %.1f s = %.0f bytes/s (%.3f of the offered %d bytes/s)\n",
          shown, total, s, shown / s, shown / s / rate, rate }'
+[ -n "$first" ] && awk -v f="$first" -v e="$end" -v shown="$shown" -v fh="$first_have" 'BEGIN {
+  s = e - f; n = shown - int(fh / 3)
+  if (s > 0) printf "log from its first byte: %d bytes in %.1f s = %.0f bytes/s = %.2f x 11520 bytes/s\n", n, s, n / s, n / s / 11520 }'
 ui_before=${cpu_before#ui_thread_ms=} ui_after=${cpu_after#ui_thread_ms=}
 awk -v a="$ui_before" -v b="$ui_after" -v n="$shown" -v t="$begin" -v e="$end" 'BEGIN {
   ms = b - a
