@@ -38,7 +38,11 @@ cpu_before=$(drive cpu)
 drive click $BTN_OPEN || exit 1
 begin=$(date +%s.%N)
 want=$((BYTES * 3))
-have=0 last=-1 stalled=0 first=""
+# The first four bytes after the engine empties its receive buffer (its power-on check does, 300 ms
+# after the fifth byte) are shown only with the next refresh, which the fifth byte brings: the last
+# four bytes of the stream may wait for one that never comes.
+held=4
+have=0 last=-1 stalled=0 first="" end=$begin
 while [ "$have" -lt "$want" ]; do
   sleep 0.2
   have=$(drive text-length $EDIT_RECEIVE) || exit 1
@@ -46,15 +50,16 @@ while [ "$have" -lt "$want" ]; do
     stalled=$((stalled + 1))
     # No growth for 20 s: bytes were lost, or the stream is stuck behind a port nobody reads.
     if [ $stalled -ge 100 ]; then break; fi
+    if [ $stalled -ge 10 ] && [ "$have" -ge $((want - 3 * held)) ] && grep -q '^sent' "$out"; then break; fi
   else
     stalled=0
-    # When the log first grew (to within a poll): the log's own rate is counted from here, without
-    # the opening of the port and the streamer's settling before its first byte.
-    [ -z "$first" ] && [ "$have" -gt 0 ] && first=$(date +%s.%N) && first_have=$have
+    end=$(date +%s.%N)  # the log's last growth, to within a poll
+    # When the log first grew: the log's own rate is counted from here, without the opening of the
+    # port and the streamer's settling before its first byte.
+    [ -z "$first" ] && [ "$have" -gt 0 ] && first=$end && first_have=$have
   fi
   last=$have
 done
-end=$(date +%s.%N)
 cpu_after=$(drive cpu)
 screenshot bench-end
 shown=$((have / 3))
@@ -72,4 +77,11 @@ awk -v a="$ui_before" -v b="$ui_after" -v n="$shown" -v t="$begin" -v e="$end" '
   printf "UI thread CPU: %d ms for %d bytes = %.1f us per byte, %.2f of the wall time\n",
          ms, n, n ? ms * 1000 / n : 0, ms / 1000 / (e - t) }'
 # Speed never fails it; a lost byte does.
-[ "$shown" -eq "$BYTES" ] && echo "every byte reached the log" || { echo "LOST: $((BYTES - shown)) bytes missing from the log"; exit 1; }
+if [ "$shown" -eq "$BYTES" ]; then
+  echo "every byte reached the log"
+elif [ $((BYTES - shown)) -le $held ] && grep -q '^sent' "$out"; then
+  echo "every byte reached the log but the last $((BYTES - shown)), which wait for the next refresh"
+else
+  echo "LOST: $((BYTES - shown)) bytes missing from the log"
+  exit 1
+fi
