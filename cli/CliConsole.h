@@ -1,9 +1,10 @@
 // What zarvik-cli writes while it works: status lines and box texts on stderr (UTF-8), the scan's
 // progress when stderr is a terminal, and, in monitor mode, the received bytes on stdout as they come.
 // Received bytes are gathered and written in one go when their owner flushes them (a batch that ends
-// after they waited a while, or a line gone quiet) or when a bound of text has gathered; every other text on stdout
-// goes out at once, after the bytes before it. Every write to stdout is checked: once stdout fails (full, closed, its
-// reader gone) nothing more is written there, and the running command is told to stop.
+// after they waited a while, or a line gone quiet) or when a bound of text has gathered; every other
+// text on stdout goes out at once, after the bytes before it. Every write to stdout is checked: once
+// stdout fails (full, closed, its reader gone) nothing more is written there, and the running command
+// is told to stop.
 #pragma once
 
 #include <atomic>

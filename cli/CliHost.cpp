@@ -16,8 +16,6 @@
 namespace {
 constexpr UINT WATCH_PERIOD_MS = 50;
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
-// How often the port's own stop is asked within a batch of received bytes.
-constexpr std::size_t PORT_STOP_EVERY = 64;
 }  // namespace
 
 CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
@@ -199,9 +197,8 @@ void CCliHost::BatchHandled(std::size_t batchBytes) {
     if (m_lastRxMs - m_printWaitsSinceMs >= std::int64_t(CLI_FLUSH_MS)) m_console->FlushBytes();
 }
 
-bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index) {
-    if (!m_open) return true;
-    return (index + 1) % PORT_STOP_EVERY == 0 && CHeadlessWindow::ByteBatchStopped(stopped, context, index);
+bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context) {
+    return !m_open || CHeadlessWindow::ByteBatchStopped(stopped, context);
 }
 
 void CCliHost::ReceivedByte(std::uint8_t byte) {

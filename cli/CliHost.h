@@ -53,8 +53,8 @@ public:
     void Close();
 
     // The monitor's receive: the channel gathers a paced line's bytes for up to CLI_GATHER_MS before
-    // it hands them over, so that the loop is woken once per pause rather than once per write. The other commands read every byte at once: their steps and quiet
-    // checks judge the line by it.
+    // it hands them over, so that the loop is woken once per pause rather than once per write. The
+    // other commands read every byte at once: their steps and quiet checks judge the line by it.
     void GatherReceive();
     // Ends the gathering. With drain, first waits (serving the loop) until the pause under way has
     // ended and the bytes read after it are handled: at most CLI_GATHER_MS and a little, and
@@ -155,10 +155,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    // This host stops its port only in Close(), after it has marked itself closed: the closed mark
-    // ends a batch at the very byte, and the port's own stop (a lock of the port's) is asked only
-    // every few bytes besides.
-    bool ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index) override;
+    // This host stops its port in Close(), after it has marked itself closed: the closed mark ends a
+    // batch at the very byte, the port's own stop covers the rest.
+    bool ByteBatchStopped(bool (*stopped)(void*), void* context) override;
     void HostSendBytes(const std::uint8_t* data, int count) override;
     void HostSetTimer(unsigned id, unsigned periodMs) override;
     void HostKillTimer(unsigned id) override;

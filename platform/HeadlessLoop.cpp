@@ -64,7 +64,7 @@ LRESULT CHeadlessWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return WaitForLoop(sent);
 }
 
-bool CHeadlessWindow::ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t /*index*/) {
+bool CHeadlessWindow::ByteBatchStopped(bool (*stopped)(void*), void* context) {
     return stopped != nullptr && stopped(context);
 }
 
@@ -79,13 +79,17 @@ std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, s
     }
     std::size_t done = 0;
     for (; done < count; ++done) {
-        if (ByteBatchStopped(stopped, context, done)) break;
-        m_placeBefore = done;
-        m_placeAfter = count - 1 - done;
-        WindowProc(message, static_cast<WPARAM>(bytes[done]), lParam);
-        m_placeBefore = m_placeAfter = 0;
+        if (ByteBatchStopped(stopped, context)) break;
+        DeliverByte(message, bytes[done], lParam, done, count);
     }
     return done;
+}
+
+void CHeadlessWindow::DeliverByte(UINT message, BYTE byte, LPARAM lParam, std::size_t index, std::size_t count) {
+    m_placeBefore = index;
+    m_placeAfter = count - 1 - index;
+    WindowProc(message, static_cast<WPARAM>(byte), lParam);
+    m_placeBefore = m_placeAfter = 0;
 }
 
 std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
@@ -229,14 +233,11 @@ bool CHeadlessWindow::RunOneByteBatch() {
     // A nested pump inside a handler goes on from m_bytePos and may finish the batch itself.
     while (m_batchesDone == serial && m_bytePos < batch.count) {
         const std::size_t i = m_bytePos++;
-        if (ByteBatchStopped(batch.stopped, batch.context, i)) {
+        if (ByteBatchStopped(batch.stopped, batch.context)) {
             m_bytePos = batch.count;
             break;
         }
-        m_placeBefore = i;
-        m_placeAfter = batch.count - 1 - i;
-        WindowProc(batch.message, static_cast<WPARAM>(m_bytes[(batch.start + i) % BYTE_QUEUE_SIZE]), batch.lParam);
-        m_placeBefore = m_placeAfter = 0;
+        DeliverByte(batch.message, m_bytes[(batch.start + i) % BYTE_QUEUE_SIZE], batch.lParam, i, batch.count);
     }
     if (m_batchesDone == serial) DropByteBatch(batch.count);
     return true;

@@ -95,9 +95,9 @@ public:
     void AdvanceVirtual(std::int64_t ms);
 
 protected:
-    // Asked on the loop's thread before each byte of a batch (index: its place in the batch). True
-    // drops this byte and the rest of the batch. The default asks the sender's stopped(context).
-    virtual bool ByteBatchStopped(bool (*stopped)(void*), void* context, std::size_t index);
+    // Asked on the loop's thread before each byte of a batch. True drops this byte and the rest of
+    // the batch. The default asks the sender's stopped(context).
+    virtual bool ByteBatchStopped(bool (*stopped)(void*), void* context);
     // While the handler runs for a byte of a batch: how many bytes of its batch come before and
     // after it. For any other message both are 0.
     std::size_t ByteBatchBefore() const { return m_placeBefore; }
@@ -134,6 +134,8 @@ private:
     bool RunOneSent();                      // one message a sender waits on, once the batches before it are done
     bool RunOnePosted();                    // likewise one posted message
     bool RunOneByteBatch();                 // the oldest queued batch, byte by byte; false if none
+    // Byte index of a batch of count, through WindowProc, with its place known to the handler.
+    void DeliverByte(UINT message, BYTE byte, LPARAM lParam, std::size_t index, std::size_t count);
     void DropByteBatch(std::size_t count);  // the oldest batch is done
     bool HandleOneQueued();                 // one sent or posted message or byte batch; false if none
     // The earliest timer due by now, unless a byte batch queued no later than it waits: time order.

@@ -123,12 +123,13 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
 }
 
 namespace {
-// Whether the port's input queue holds bytes (false where the port does not say).
-bool InputQueued(Port* port) {
+// How many bytes the port's input queue holds (0 where the port does not say).
+DWORD QueuedBytes(Port* port) {
     DWORD errors = 0;
     COMSTAT status{};
-    return ClearCommError(port->comm, &errors, &status) && status.cbInQue > 0;
+    return ClearCommError(port->comm, &errors, &status) ? status.cbInQue : 0;
 }
+bool InputQueued(Port* port) { return QueuedBytes(port) > 0; }
 
 // Ends a comm-event wait that is still pending, and waits until the system is done with its record.
 void DisarmWait(Port* port) {
@@ -223,11 +224,10 @@ Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs) {
 }
 
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    // A port that refuses this has nothing to read; the wait that follows names the failure.
-    if (!ClearCommError(port->comm, &errors, &status) || status.cbInQue == 0) return 0;
-    const DWORD want = status.cbInQue < size ? status.cbInQue : static_cast<DWORD>(size);
+    // A port that refuses to say has nothing to read; the wait that follows names the failure.
+    const DWORD queued = QueuedBytes(port);
+    if (queued == 0) return 0;
+    const DWORD want = queued < size ? queued : static_cast<DWORD>(size);
     // The port is never tied to a completion port, yet a read whose event handle has its low bit
     // clear asks for a completion packet, and under Wine that is one more round trip to the server
     // for every read. The low bit marks the event "no packet"; it is still signalled and waited on.
