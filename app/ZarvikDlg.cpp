@@ -7,8 +7,6 @@
 #include "app/AboutDlg.h"
 #include "app/DialogTexts.h"
 #include "app/IconPlacement.h"
-#include "app/ReceiveEditWrite.h"
-#include "app/ReceiveWordBreak.h"
 #include "app/res/LinkSettings.h"
 #include "app/res/resource.h"
 
@@ -21,10 +19,6 @@ constexpr UINT PORT_STOP_BITS = 1;
 constexpr UINT PORT_SEND_BUFFER_SIZE = 1024;
 
 constexpr UINT SYSCOMMAND_ID_MASK = 0xFFF0;  // the low four bits of a system command are the system's
-
-// The receive display holds a stream that is never trimmed; the edit control's default limit would
-// stop it (and EM_REPLACESEL) after 30000 characters. 0 lifts the limit as far as the control goes.
-constexpr WPARAM RECEIVE_TEXT_LIMIT = 0;
 
 }  // namespace
 
@@ -41,7 +35,8 @@ ON_BN_CLICKED(IDC_BTN_CLEAR, OnClearText)
 ON_BN_CLICKED(IDC_BTN_HELP, OnShowHelp)
 END_MESSAGE_MAP()
 
-CZarvikDlg::CZarvikDlg(CWnd* pParent) : CDialog(IDD_ZARVIK_DIALOG, pParent) {
+CZarvikDlg::CZarvikDlg(CWnd* pParent)
+    : CDialog(IDD_ZARVIK_DIALOG, pParent), m_receive(this, IDC_EDIT_RECEIVE, m_strReceive) {
     m_strCurrentAddress.clear();
     m_nCurrentAddress = 0;
     m_bQueryPending = FALSE;
@@ -67,7 +62,7 @@ void CZarvikDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_BTN_OPEN, m_btnOpen);
     DDX_Control(pDX, IDC_CB_BAUD, m_cbBaud);
     DDX_Control(pDX, IDC_CB_PORT, m_cbPort);
-    ExchangeReceiveDisplay(pDX);
+    m_receive.Exchange(pDX);
     ExchangeCurrentAddress(pDX);
     DDX_Control(pDX, IDC_STATIC_LINK, m_link);
 }
@@ -83,78 +78,10 @@ void CZarvikDlg::ExchangeCurrentAddress(CDataExchange* pDX) {
     m_bCurrentAddressShown = pDX->PrepareCtrl(IDC_EDIT_CURRENTADDRESS) != nullptr;
 }
 
-void CZarvikDlg::ExchangeReceiveDisplay(CDataExchange* pDX) {
-    if (pDX->m_bSaveAndValidate) {
-        WritePendingReceive();  // a pending append first, so that nothing is read back stale
-        CString text(m_strReceive);
-        DDX_Text(pDX, IDC_EDIT_RECEIVE, text);
-        m_strReceive = text.str();
-        m_receiveWriter.Invalidate();
-        return;
-    }
-    if (!m_hReceiveEdit) m_hReceiveEdit = pDX->PrepareCtrl(IDC_EDIT_RECEIVE);
-    if (!m_hReceiveEdit) return;
-    // The refresh fixes what the display shows; the writer decides when the control is written.
-    const CReceiveDisplayWriter::Decision decision = m_receiveWriter.Refresh(
-        m_strReceive, m_bReceiveNow != FALSE, ::GetTickCount64(), [this] { return ReceiveControlUntouched(); });
-    if (decision.killTimer) KillTimer(TIMER_RECEIVE_FLUSH);
-    if (decision.armTimer > 0 && SetTimer(TIMER_RECEIVE_FLUSH, decision.armTimer) == 0)
-        ApplyReceiveWrite(m_receiveWriter.TimerRefused(ReceiveControlUntouched()));
-    ApplyReceiveWrite(decision.write);
-}
-
 void CZarvikDlg::RefreshReceiveNow() {
-    m_bReceiveNow = TRUE;
+    m_receive.SetWriteAtOnce(true);
     UpdateData(FALSE);
-    m_bReceiveNow = FALSE;
-}
-
-void CZarvikDlg::OnReceiveFlush() {
-    KillTimer(TIMER_RECEIVE_FLUSH);
-    ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
-}
-
-void CZarvikDlg::WritePendingReceive() {
-    if (!m_receiveWriter.Pending()) return;
-    KillTimer(TIMER_RECEIVE_FLUSH);
-    ApplyReceiveWrite(m_receiveWriter.TimerFired(ReceiveControlUntouched()));
-}
-
-bool CZarvikDlg::ReceiveControlUntouched() const {
-    // Typing into the box sets its modified flag; any other change shows in its length.
-    return ::SendMessageW(m_hReceiveEdit, EM_GETMODIFY, 0, 0) == 0 &&
-           ::GetWindowTextLengthW(m_hReceiveEdit) == m_nReceiveShownChars;
-}
-
-void CZarvikDlg::ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write) {
-    if (write.kind == CReceiveDisplayWriter::Kind::None || !m_hReceiveEdit) return;
-    const ULONGLONG start = ::GetTickCount64();
-    const std::string& text = m_receiveWriter.Text();
-    HWND hEdit = m_hReceiveEdit;
-    // Both write in pieces, show the text from its start with the caret at 0 and clear the modified
-    // flag, which then tells the operator's typing from our writes.
-    if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
-        const std::wstring wide = AfxWideFromText(text.c_str(), static_cast<int>(text.size()));
-        m_nReceiveShownChars = static_cast<int>(ReplaceReceiveText(hEdit, wide));
-    } else {
-        const std::wstring tail =
-            AfxWideFromText(text.c_str() + write.from, static_cast<int>(text.size() - write.from));
-        m_nReceiveShownChars =
-            static_cast<int>(AppendReceiveText(hEdit, static_cast<std::size_t>(m_nReceiveShownChars), tail));
-    }
-    // A write costs a fixed part (the repaint) and a part per character: under a steady stream the
-    // gathering time grows with the write time, so that the display takes a bounded share of the
-    // UI thread and the per-write part is spread over many bytes.
-    const ULONGLONG end = ::GetTickCount64();
-    m_receiveWriter.Applied(end, static_cast<unsigned>(end - start));
-}
-
-void CZarvikDlg::PrepareReceiveDisplay() {
-    if (!m_hReceiveEdit) return;
-    ::SendMessageW(m_hReceiveEdit, EM_SETLIMITTEXT, RECEIVE_TEXT_LIMIT, 0);
-    // The same line breaks as the control's own procedure, without its analysis of the whole text
-    // at every append.
-    ::SendMessageW(m_hReceiveEdit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&ReceiveWordBreakProc));
+    m_receive.SetWriteAtOnce(false);
 }
 
 // ---- Initialisation ----
@@ -162,7 +89,7 @@ void CZarvikDlg::PrepareReceiveDisplay() {
 BOOL CZarvikDlg::OnInitDialog() {
     // Fills the three lists, then refreshes, which binds the control members and the link.
     if (!CDialog::OnInitDialog()) return FALSE;
-    PrepareReceiveDisplay();
+    m_receive.PrepareControl();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         CString strAboutMenu;
@@ -267,12 +194,16 @@ void CZarvikDlg::OnShowHelp() {
 // The engine's operations, and after a lost device the box of the failure that lost it once more
 // for this operation: the port still reads as open, and the scan would otherwise run into nothing
 // and end as "no camera". The scan runs on under the box as it does under the channel's own boxes.
+// The refreshed bytes still gathered are written first: the scan empties the receive text, and
+// the display is to show the text of its last refresh until the next one.
 void CZarvikDlg::OnQuery() {
+    m_receive.WritePending();
     CAddressEngine::OnQuery();
     ShowDeviceLostAgain();
 }
 
 void CZarvikDlg::OnModify() {
+    m_receive.WritePending();
     CAddressEngine::OnModify();
     ShowDeviceLostAgain();
 }
@@ -310,9 +241,8 @@ void CZarvikDlg::OnPaint() {
 HCURSOR CZarvikDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CZarvikDlg::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == TIMER_RECEIVE_FLUSH)
-        OnReceiveFlush();
-    else if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
+    if (m_receive.OnTimer(nIDEvent)) return;
+    if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
         CDialog::OnTimer(nIDEvent);
 }
 

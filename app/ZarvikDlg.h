@@ -3,15 +3,11 @@
 // whose host operations are bound here to the controls, the timers and the port.
 #pragma once
 
-#include "app/ReceiveDisplaySync.h"
+#include "app/receive/ReceiveDisplay.h"
 #include "controls/HyperLink.h"
 #include "framework/Afx.h"
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
-
-// The dialog's own timer (the engine's are 1 to 5): appends the receive text gathered since the
-// last write to edit 1010 (see CReceiveDisplayWriter).
-constexpr UINT_PTR TIMER_RECEIVE_FLUSH = 6;
 
 class CZarvikDlg : public CDialog, public CAddressEngine {
 public:
@@ -53,15 +49,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The receive display's half of the exchange: in the refresh direction the text of each
-    // refresh point is written, the appends of a stream gathered (see CReceiveDisplayWriter).
-    void ExchangeReceiveDisplay(CDataExchange* pDX);
     void RefreshReceiveNow();  // a refresh the operator asked for: written at once
-    void OnReceiveFlush();
-    void WritePendingReceive();
-    bool ReceiveControlUntouched() const;
-    void ApplyReceiveWrite(const CReceiveDisplayWriter::Write& write);
-    void PrepareReceiveDisplay();  // the text limit lifted, our word breaks
     void ShowDeviceLostAgain();
     void ExchangeCurrentAddress(CDataExchange* pDX);
 
@@ -80,10 +68,7 @@ private:
     HICON m_hIcon;
     BOOL m_bPortOpen;
 
-    CReceiveDisplayWriter m_receiveWriter;  // what edit 1010 is to show, and when it is written
-    int m_nReceiveShownChars = 0;           // UTF-16 length of edit 1010 after our last write
-    BOOL m_bReceiveNow = FALSE;             // the refresh under way is written at once
-    HWND m_hReceiveEdit = nullptr;          // edit 1010, found at the first exchange
+    CReceiveDisplay m_receive;  // edit 1010: shows the engine's receive text
     std::string m_strCurrentAddressShown;   // what edit 1013 holds after our last write
     bool m_bCurrentAddressShown = false;
 };

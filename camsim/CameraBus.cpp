@@ -5,7 +5,10 @@
 
 CCameraBus::CCameraBus(const std::vector<std::uint8_t>& addresses, const CameraKnobs& knobs,
                        const std::vector<std::uint8_t>& lateAddresses)
-    : m_presentCount(addresses.size()), m_knobs(knobs), m_byteTimeUs(CCamera(0, knobs).ByteTimeUs()) {
+    : m_presentCount(addresses.size()),
+      m_knobs(knobs),
+      m_byteTimeUs(CCamera(0, knobs).ByteTimeUs()),
+      m_foreign(knobs.foreign, m_byteTimeUs) {
     for (std::uint8_t a : addresses) m_cameras.emplace_back(a, knobs);
     for (std::uint8_t a : lateAddresses) {
         m_cameras.emplace_back(a, knobs);
@@ -22,10 +25,11 @@ void CCameraBus::Start(std::int64_t nowUs) {
             m_cameras[i].PowerOn(nowUs + std::int64_t{m_knobs.powerOnDelayMs} * 1000, &sends);
     }
     Queue(sends);
+    m_foreign.Start(nowUs);
 }
 
 void CCameraBus::Receive(std::uint8_t byte, std::int64_t nowUs) {
-    if (m_knobs.echo) Queue({{nowUs, {byte}}});
+    if (m_knobs.echo) Queue({{nowUs, {byte}}}, false);
     CameraFrame frame;
     if (m_logParser.Feed(byte, nowUs, &frame)) m_frames.push_back({nowUs, frame});
     std::vector<CameraTransmission> sends;
@@ -33,10 +37,29 @@ void CCameraBus::Receive(std::uint8_t byte, std::int64_t nowUs) {
     Queue(sends);
 }
 
-void CCameraBus::Queue(const std::vector<CameraTransmission>& sends) {
-    for (const CameraTransmission& t : sends)
+bool CCameraBus::ReceiveOnWire(std::uint8_t byte, std::int64_t nowUs) {
+    const std::int64_t from = std::max(nowUs, m_toolLineFreeUs);
+    const std::int64_t to = from + m_byteTimeUs;
+    m_toolLineFreeUs = to;
+    // Transmissions long over are forgotten; those still to come stay.
+    m_cameraSends.erase(
+        std::remove_if(m_cameraSends.begin(), m_cameraSends.end(), [from](const OnWire& w) { return w.toUs <= from; }),
+        m_cameraSends.end());
+    bool talkOver = false;
+    for (const OnWire& w : m_cameraSends) talkOver = talkOver || (from < w.toUs && w.fromUs < to);
+    m_talkOvers += talkOver ? 1 : 0;
+    Receive(byte, to);
+    return talkOver;
+}
+
+void CCameraBus::Queue(const std::vector<CameraTransmission>& sends, bool camera) {
+    for (const CameraTransmission& t : sends) {
+        const std::int64_t step = m_byteTimeUs + t.gapUs;
         for (std::size_t i = 0; i < t.bytes.size(); ++i)
-            m_pending.push_back({t.startUs + std::int64_t(i) * m_byteTimeUs, m_order++, t.bytes[i]});
+            m_pending.push_back({t.startUs + std::int64_t(i) * step, m_order++, t.bytes[i]});
+        if (camera && !t.bytes.empty())
+            m_cameraSends.push_back({t.startUs, t.startUs + std::int64_t(t.bytes.size()) * step});
+    }
 }
 
 std::size_t CCameraBus::Earliest() const {
@@ -50,12 +73,19 @@ std::size_t CCameraBus::Earliest() const {
 }
 
 bool CCameraBus::NextDue(std::int64_t* dueUs) const {
-    if (m_pending.empty()) return false;
+    std::int64_t foreignUs = 0;
+    const bool foreign = m_foreign.NextStart(&foreignUs);
+    if (m_pending.empty()) {
+        if (foreign) *dueUs = foreignUs;
+        return foreign;
+    }
     *dueUs = std::max(m_pending[Earliest()].dueUs, m_lineFreeUs);
+    if (foreign) *dueUs = std::min(*dueUs, foreignUs);
     return true;
 }
 
 std::vector<std::uint8_t> CCameraBus::TakeDue(std::int64_t nowUs) {
+    Queue(m_foreign.TakeBegun(nowUs));
     std::vector<std::uint8_t> out;
     while (!m_pending.empty()) {
         const std::size_t i = Earliest();

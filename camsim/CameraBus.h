@@ -1,9 +1,11 @@
 // The RS485 line with one or more simulated cameras on it. Every camera hears every byte; what they
 // send goes out one byte per byte time, so two cameras that answer the same frame interleave byte
-// by byte (a collision: the tool sees a garbled reply). The line can also echo what it hears.
+// by byte (a collision: the tool sees a garbled reply). The line can also echo what it hears, and
+// carry another master's polls and noise, which meet the cameras' replies byte by byte too.
 #pragma once
 
 #include "camsim/CameraModel.h"
+#include "camsim/ForeignTraffic.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +25,12 @@ public:
     void Start(std::int64_t nowUs);
     // A byte the tool sent, heard at nowUs.
     void Receive(std::uint8_t byte, std::int64_t nowUs);
+    // With wire timing: a byte the tool handed to the line at nowUs. It is on the wire from when the
+    // line's transmitter is free for one byte time, and heard at the end of it. A byte of the tool's on
+    // the wire while a camera is sending (from the first byte of a reply to the end of its last) is
+    // a talk-over: counted, and returned true.
+    bool ReceiveOnWire(std::uint8_t byte, std::int64_t nowUs);
+    std::uint64_t TalkOvers() const { return m_talkOvers; }
     // The bytes whose time on the line has come, in line order.
     std::vector<std::uint8_t> TakeDue(std::int64_t nowUs);
     // When the next byte is due; false when nothing waits.
@@ -38,7 +46,7 @@ private:
         std::uint64_t order;  // ties at the same due time keep the order they were queued in
         std::uint8_t byte;
     };
-    void Queue(const std::vector<CameraTransmission>& sends);
+    void Queue(const std::vector<CameraTransmission>& sends, bool camera = true);
     std::size_t Earliest() const;
 
     std::vector<CCamera> m_cameras;
@@ -50,4 +58,12 @@ private:
     std::uint64_t m_order = 0;
     std::int64_t m_lineFreeUs = 0;  // the line carries one byte at a time
     std::int64_t m_byteTimeUs;
+    // The cameras' transmissions on the wire, first byte's start to last byte's end (recent ones).
+    struct OnWire {
+        std::int64_t fromUs, toUs;
+    };
+    std::vector<OnWire> m_cameraSends;
+    std::int64_t m_toolLineFreeUs = 0;  // the tool's transmitter sends one byte at a time
+    std::uint64_t m_talkOvers = 0;
+    CForeignTraffic m_foreign;  // another master and its slave, noise
 };

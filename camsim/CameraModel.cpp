@@ -21,7 +21,10 @@ constexpr std::int64_t US_PER_S = 1000000;
 }  // namespace
 
 CCamera::CCamera(std::uint8_t address, const CameraKnobs& knobs)
-    : m_knobs(knobs), m_address(address), m_pendingAddress(address) {}
+    : m_knobs(knobs), m_address(address), m_pendingAddress(address) {
+    for (const CameraQuirk& q : knobs.quirks)
+        if (q.address == address) m_quirk = q;
+}
 
 std::int64_t CCamera::ByteTimeUs() const {
     const std::int64_t baud = m_knobs.baud ? m_knobs.baud : CAMSIM_DEFAULT_BAUD;
@@ -50,9 +53,10 @@ std::int64_t CCamera::Reply(std::vector<std::uint8_t> bytes, std::int64_t nowUs,
         bytes.insert(bytes.begin(), m_knobs.stray.begin(), m_knobs.stray.end());
         m_repliedOnce = true;
     }
-    const std::int64_t start = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000 + laterUs;
-    const std::int64_t end = start + std::int64_t(bytes.size()) * ByteTimeUs();
-    out->push_back({start, std::move(bytes)});
+    bytes.insert(bytes.begin(), m_knobs.glitch.begin(), m_knobs.glitch.end());
+    const std::int64_t start = nowUs + std::int64_t{m_knobs.replyDelayMs} * 1000 + m_quirk.replyLateUs + laterUs;
+    const std::int64_t end = start + std::int64_t(bytes.size()) * (ByteTimeUs() + m_quirk.byteGapUs);
+    out->push_back({start, std::move(bytes), m_quirk.byteGapUs});
     return end;
 }
 

@@ -13,6 +13,7 @@
 struct CameraTransmission {
     std::int64_t startUs = 0;
     std::vector<std::uint8_t> bytes;
+    std::int64_t gapUs = 0;  // between two bytes, beyond the byte time
 };
 
 class CCamera {
@@ -47,6 +48,7 @@ private:
     std::uint8_t m_address;
     std::uint8_t m_pendingAddress;
     bool m_repliedOnce = false;
+    CameraQuirk m_quirk;  // its own timing (address unused)
     static constexpr std::int64_t NEVER_US = INT64_MAX;
     std::int64_t m_presentFromUs = 0;
 };

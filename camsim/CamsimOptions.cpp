@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -81,7 +82,27 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
     app.add_option("--plug-in-ms", k.plugInMs, "when the --late-address cameras are plugged in (default 2000)")
         ->check(CLI::Range(0, 3600000));
     app.add_option("--reply-delay-ms", k.replyDelayMs, "pause before each reply")->check(CLI::Range(0, 60000));
+    std::vector<std::string> slowReplies, spacedReplies;
+    app.add_option("--slow-reply", slowReplies,
+                   "A:MS: camera A begins each reply MS ms later than the others (A:MS,...)")
+        ->delimiter(',');
+    app.add_option("--spaced-reply", spacedReplies, "A:US: camera A leaves US microseconds between its reply bytes")
+        ->delimiter(',');
+    app.add_flag("--wire-time", config->wireTime,
+                 "the tool's bytes take their time on the line; a byte sent while a camera sends is logged as a "
+                 "talk-over (with --log)");
+    app.add_option("--latency-ms", config->latencyMs,
+                   "an adapter's latency timer: what the line carries reaches the tool in bursts, held up to MS ms")
+        ->check(CLI::Range(0, 255));
     app.add_option("--stray", stray, "hex bytes sent in front of the first reply, e.g. \"FF 00\"");
+    std::string glitch;
+    app.add_option("--glitch", glitch, "hex bytes sent right before every reply, as a line at its turn-around");
+    app.add_option("--poller", k.foreign.pollerPeriodMs,
+                   "another master on the line polls its slave (Modbus RTU) every MS; the slave answers")
+        ->check(CLI::Range(1, 3600000));
+    app.add_flag("--noise", k.foreign.noise,
+                 "bursts of noise 20..250 ms apart, some shaped like a camera's query reply (76 xx 11 00 ...)");
+    app.add_option("--seed", k.foreign.seed, "the sequence of --noise (default 1)")->check(CLI::Range(1u, 0xFFFFFFFFu));
     app.add_option("--truncate", k.truncate, "cut the query reply to N bytes")->check(CLI::Range(0, 16));
     app.add_option("--extra", k.extra, "send N bytes 00 after the 16 of the query reply")->check(CLI::Range(0, 1000));
     app.add_flag("--bad-write-reply", k.badWriteReply, "answer the address write with a failure status");
@@ -138,7 +159,31 @@ int ParseCamsimArgs(int argc, char** argv, SimConfig* config) {
         std::fprintf(stderr, "zarvik-camsim: --stray: not a list of hex bytes: %s\n", stray.c_str());
         return 2;
     }
+    if (!glitch.empty() && !ParseHexBytes(glitch, &k.glitch)) {
+        std::fprintf(stderr, "zarvik-camsim: --glitch: not a list of hex bytes: %s\n", glitch.c_str());
+        return 2;
+    }
     if (bannerGiven) k.banner = UnescapeText(banner);
+    for (int spaced = 0; spaced < 2; ++spaced)
+        for (const std::string& item : spaced ? spacedReplies : slowReplies) {
+            int address = -1, amount = -1;
+            char end = 0;
+            if (std::sscanf(item.c_str(), "%d:%d%c", &address, &amount, &end) != 2 || address < 0 || address > 255 ||
+                amount < 0 || amount > 1000000) {
+                std::fprintf(stderr, "zarvik-camsim: %s: not ADDRESS:AMOUNT: %s\n",
+                             spaced ? "--spaced-reply" : "--slow-reply", item.c_str());
+                return 2;
+            }
+            CameraQuirk* q = nullptr;
+            for (CameraQuirk& have : k.quirks)
+                if (have.address == address) q = &have;
+            if (!q) {
+                k.quirks.push_back(CameraQuirk{});
+                q = &k.quirks.back();
+                q->address = std::uint8_t(address);
+            }
+            (spaced ? q->byteGapUs : q->replyLateUs) = spaced ? amount : amount * 1000;
+        }
     if (!config->device.empty() && (config->watchClose || !config->link.empty())) {
         std::fprintf(stderr, "zarvik-camsim: --link and --watch-close apply to a pty, not to --device\n");
         return 2;

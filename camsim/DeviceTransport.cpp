@@ -1,7 +1,7 @@
 // The real serial device transport: the simulator answers on a port of this machine.
 #include "camsim/SimTransport.h"
 
-#include "camsim/TermiosSpeed.h"
+#include "platform/posix/TermiosSpeed.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 bool OpenDeviceTransport(const std::string& device, unsigned baud, SimTransport* out, std::string* error) {
     speed_t speed;
-    if (!BaudToSpeed(baud, &speed)) return *error = "unsupported baud rate " + std::to_string(baud), false;
+    if (!SpeedFromBaud(baud, &speed)) return *error = "unsupported baud rate " + std::to_string(baud), false;
     CUniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid()) return *error = "cannot open " + device + ": " + std::strerror(errno), false;
     termios tio{};

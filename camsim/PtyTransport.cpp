@@ -1,7 +1,7 @@
 // The pseudo-terminal transport and the reading of the other side's configured speed.
 #include "camsim/SimTransport.h"
 
-#include "camsim/TermiosSpeed.h"
+#include "platform/posix/TermiosSpeed.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,5 +46,5 @@ unsigned PeerBaud(const SimTransport& transport) {
     if (!transport.isPty) return 0;
     termios tio{};
     if (tcgetattr(transport.fd.Get(), &tio) != 0) return 0;
-    return SpeedToBaud(cfgetospeed(&tio));
+    return BaudFromSpeed(cfgetospeed(&tio));
 }

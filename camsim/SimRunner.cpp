@@ -3,6 +3,7 @@
 
 #include "camsim/LineGarble.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,20 @@ constexpr std::size_t READ_CHUNK = 256;
 // a USB adapter deliver bursts in any case).
 constexpr std::int64_t STREAM_BURST_US = 5000;
 constexpr std::size_t FLOOD_CHUNK = 1024;
+// An FTDI adapter sends what it holds at once when a USB packet is full: 64 bytes, 2 of them status.
+constexpr std::size_t ADAPTER_PACKET_BYTES = 62;
+
+// poll() to the microsecond where the system has it (ppoll), so that a byte goes out on its due time
+// and not up to a millisecond after it: with wire timing the line's own timing is what is measured.
+int PollUs(pollfd* fds, nfds_t n, std::int64_t waitUs) {
+#if defined(__linux__)
+    if (waitUs < 0) return ::ppoll(fds, n, nullptr, nullptr);
+    const timespec t{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
+    return ::ppoll(fds, n, &t, nullptr);
+#else
+    return ::poll(fds, n, waitUs < 0 ? -1 : int((waitUs + 999) / 1000));
+#endif
+}
 
 std::string HexOf(const std::vector<std::uint8_t>& bytes) {
     std::string s;
@@ -126,10 +141,24 @@ bool CSimRunner::WriteFlood(std::string* failure) {
     return true;
 }
 
+bool CSimRunner::HeldDue(std::int64_t* dueUs) const {
+    if (m_held.empty()) return false;
+    *dueUs =
+        m_held.size() >= ADAPTER_PACKET_BYTES ? m_heldSinceUs : m_heldSinceUs + std::int64_t{m_config.latencyMs} * 1000;
+    return true;
+}
+
 bool CSimRunner::WriteDue(std::int64_t nowUs, std::string* failure) {
     std::vector<std::uint8_t> out = m_bus.TakeDue(nowUs);
     if (LineGarbled()) GarbleBytes(&out);
     AddStreamDue(nowUs, &out);
+    if (m_config.latencyMs > 0) {
+        if (m_held.empty() && !out.empty()) m_heldSinceUs = nowUs;
+        m_held.insert(m_held.end(), out.begin(), out.end());
+        out.clear();
+        std::int64_t due = 0;
+        if (HeldDue(&due) && due <= nowUs) out.swap(m_held);
+    }
     if (out.empty()) return true;
     const ssize_t n = ::write(m_transport.fd.Get(), out.data(), out.size());
     if (n < 0 && errno != EAGAIN && errno != EIO) {
@@ -150,7 +179,14 @@ bool CSimRunner::ReadInput(std::int64_t nowUs, std::string* failure) {
         return false;
     }
     const bool garbled = LineGarbled();
-    for (ssize_t i = 0; i < n; ++i) m_bus.Receive(garbled ? GarbleByte(buf[i]) : buf[i], nowUs);
+    for (ssize_t i = 0; i < n; ++i) {
+        const std::uint8_t b = garbled ? GarbleByte(buf[i]) : buf[i];
+        if (!m_config.wireTime)
+            m_bus.Receive(b, nowUs);
+        else if (m_bus.ReceiveOnWire(b, nowUs))
+            LogLine(std::string(SIM_LOG_TALK_OVER) + ": the tool sent " + HexOf({b}) +
+                    " while another device was sending");
+    }
     LogFrames();
     return true;
 }
@@ -186,6 +222,7 @@ int CSimRunner::Run(std::FILE* events) {
         std::int64_t waitUs = -1;
         std::int64_t due;
         if (m_bus.NextDue(&due)) waitUs = due > now ? due - now : 0;
+        if (HeldDue(&due) && (waitUs < 0 || due - now < waitUs)) waitUs = due > now ? due - now : 0;
         if (endUs >= 0 && (waitUs < 0 || endUs - now < waitUs)) waitUs = endUs - now;
         int timeoutMs = waitUs < 0 ? -1 : int((waitUs + 999) / 1000);
         if (otherEndClosed && (timeoutMs < 0 || timeoutMs > CLOSED_RECHECK_MS)) timeoutMs = CLOSED_RECHECK_MS;
@@ -195,7 +232,11 @@ int CSimRunner::Run(std::FILE* events) {
         const short portEvents = short(POLLIN | (m_config.flood ? POLLOUT : 0));
         pollfd fds[2] = {{m_stopRead.Get(), POLLIN, 0}, {m_transport.fd.Get(), portEvents, 0}};
         const int nfds = otherEndClosed ? 1 : 2;
-        const int r = ::poll(fds, nfds_t(nfds), timeoutMs);
+        const int r =
+            m_config.wireTime
+                ? PollUs(fds, nfds_t(nfds),
+                         timeoutMs < 0 ? -1 : std::min(waitUs < 0 ? INT64_MAX : waitUs, std::int64_t{timeoutMs} * 1000))
+                : ::poll(fds, nfds_t(nfds), timeoutMs);
         if (r < 0 && errno != EINTR) {
             Event(events, (std::string("poll() failed: ") + std::strerror(errno)).c_str());
             return 1;

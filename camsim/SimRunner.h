@@ -25,7 +25,16 @@ struct SimConfig {
     int vanishAfterMs = -1;  // the device goes away: the simulator closes its end and ends (a pulled adapter)
     bool stream = false;     // noise at the line rate without a pause, as a device that streams
     bool flood = false;      // noise as fast as the port takes it
+    // The tool's bytes take their byte time on the line, one after another, and a byte of the tool's
+    // sent while a camera is sending is logged as a talk-over (the half-duplex rule broken).
+    bool wireTime = false;
+    // A USB adapter's latency timer: what the line carries reaches the tool only when the adapter's
+    // buffer has held its first byte this long, or holds a full packet.
+    int latencyMs = 0;
 };
+
+// The log line of a talk-over begins with this.
+constexpr const char SIM_LOG_TALK_OVER[] = "talk-over";
 
 // Lines written to the event stream (stdout of zarvik-camsim) in watch-close mode.
 constexpr const char SIM_EVENT_CLOSED[] = "closed";      // no other process holds the pty's slave
@@ -76,4 +85,8 @@ private:
     std::int64_t m_startUs = 0;
     std::int64_t m_streamNextUs = 0;
     std::uint32_t m_noise = 0x2545F491u;
+    std::vector<std::uint8_t> m_held;  // held by the adapter (latency timer) since m_heldSinceUs
+    std::int64_t m_heldSinceUs = 0;
+    // When the held bytes go to the tool; false when none are held.
+    bool HeldDue(std::int64_t* dueUs) const;
 };

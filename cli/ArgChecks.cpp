@@ -2,6 +2,7 @@
 // (octal from a leading zero, exponents, "nan", blanks) reaches the camera.
 #include "cli/ArgChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -58,4 +59,37 @@ bool ParseSeconds(const std::string& text, double* seconds, std::string* why) {
         return Quoted(text, "out of range: 0.001 to 604800 seconds (a week)", why);
     *seconds = value;
     return true;
+}
+
+namespace {
+
+// Edits between a and b, a neighbour swap counting as one (optimal string alignment).
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string NearestWord(const std::string& typed, const std::vector<std::string>& words) {
+    const std::size_t limit = std::max<std::size_t>(1, typed.size() / 3);
+    std::string best;
+    std::size_t bestDistance = limit + 1;
+    for (const std::string& w : words) {
+        const std::size_t d = EditDistance(typed, w);
+        if (d < bestDistance) {
+            best = w;
+            bestDistance = d;
+        }
+    }
+    return best;
 }

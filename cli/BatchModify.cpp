@@ -3,8 +3,9 @@
 #include "cli/BatchModify.h"
 
 #include "cli/CliOperations.h"
+#include "cli/BusScan.h"
 #include "cli/LineExchange.h"
-#include "cli/MoveCheck.h"
+#include "cli/ModifyPlan.h"
 #include "cli/Survey.h"
 #include "protocol/CameraFrames.h"  // the address range
 
@@ -41,7 +42,7 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
     // What the bus holds before the first camera comes.
     const CliOutcome bus = RunSurvey(host, stepMs);
     if (bus.result == RESULT_ECHO || bus.result == RESULT_INTERRUPTED || bus.result == RESULT_PORT_LOST ||
-        bus.result == RESULT_LINE_BUSY) {
+        bus.result == RESULT_LINE_BUSY || bus.result == RESULT_TIMED_OUT) {
         o.result = bus.result;
         o.exitCode = bus.exitCode;
         o.message = bus.message;
@@ -70,42 +71,67 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
         const ExchangeResult waited = WaitForACamera(host);
         if (waited.Ended()) {
             interrupted = waited.interrupted;
-            cutBy = waited.portLost ? RESULT_PORT_LOST : waited.neverQuiet ? RESULT_LINE_BUSY : nullptr;
+            cutBy = waited.portLost     ? RESULT_PORT_LOST
+                    : waited.timedOut   ? RESULT_TIMED_OUT
+                    : waited.neverQuiet ? RESULT_LINE_BUSY
+                                        : nullptr;
             break;
         }
         const CliOutcome poll = RunSurvey(host, stepMs);
-        if (poll.result == RESULT_INTERRUPTED || poll.result == RESULT_PORT_LOST || poll.result == RESULT_LINE_BUSY) {
+        if (poll.result == RESULT_INTERRUPTED || poll.result == RESULT_PORT_LOST || poll.result == RESULT_LINE_BUSY ||
+            poll.result == RESULT_TIMED_OUT) {
             interrupted = poll.result == RESULT_INTERRUPTED;
-            if (!interrupted) cutBy = poll.result == RESULT_PORT_LOST ? RESULT_PORT_LOST : RESULT_LINE_BUSY;
+            if (!interrupted)
+                cutBy = poll.result == RESULT_PORT_LOST   ? RESULT_PORT_LOST
+                        : poll.result == RESULT_TIMED_OUT ? RESULT_TIMED_OUT
+                                                          : RESULT_LINE_BUSY;
             break;
         }
+        for (const SurveyFault& f : poll.faults) held.insert(f.address);
         for (const SurveyCamera& c : poll.cameras) {
             if (held.count(c.address)) continue;
             if (held.count(next)) {
                 refused = true;
                 break;
             }
-            const MoveResult m = MoveCamera(host, c.address, next);
+            ScanCamera camera;
+            camera.address = c.address;
+            // The new address is asked again right before the write: a camera may have come since
+            // the survey.
+            const MoveOutcome m = MoveCamera(host, camera, next, {true, true});
+            const bool interruptedNow = m.result == RESULT_INTERRUPTED;
+            const bool lost = m.result == RESULT_PORT_LOST;
             // A move cut short by Ctrl-C is listed too: the camera may hold the new address already.
-            const char* outcome = m.verified      ? MOVE_VERIFIED
-                                  : m.interrupted ? MOVE_INTERRUPTED
-                                  : m.portLost    ? MOVE_PORT_LOST
-                                                  : MOVE_NOT_VERIFIED;
+            const char* outcome = m.verified       ? MOVE_VERIFIED
+                                  : interruptedNow ? MOVE_INTERRUPTED
+                                  : lost           ? MOVE_PORT_LOST
+                                                   : MOVE_NOT_VERIFIED;
             o.moves.push_back({c.address, next, m.verified, outcome, m.message});
-            line(m.message);
-            if (m.interrupted || m.portLost) {
-                interrupted = m.interrupted;
-                if (m.portLost) cutBy = RESULT_PORT_LOST;
+            line(m.headline);
+            if (interruptedNow || lost || m.result == RESULT_TIMED_OUT || m.result == RESULT_LINE_BUSY) {
+                interrupted = interruptedNow;
+                if (!interruptedNow)
+                    cutBy = lost                           ? RESULT_PORT_LOST
+                            : m.result == RESULT_TIMED_OUT ? RESULT_TIMED_OUT
+                                                           : RESULT_LINE_BUSY;
                 failed = true;
                 break;
             }
-            if (m.verified) {
+            if (m.result == RESULT_REFUSED) {
+                // A camera answers at the new address now: it is taken, the camera waits for the next.
                 held.insert(next);
                 ++next;
-            } else {
-                held.insert(c.address);  // not tried again: the operator looks at it
-                failed = true;
+                continue;
             }
+            // A camera that did not move is not tried again: the operator looks at it. After a move
+            // that is not verified the new address counts as taken all the same: the camera may hold
+            // it, and a second camera there could only be parted by unplugging one.
+            if (!m.verified) held.insert(c.address);
+            if (m.verified || m.written) {
+                held.insert(next);
+                ++next;
+            }
+            if (!m.verified) failed = true;
             if (next > LAST_ADDRESS) break;
         }
     }
@@ -115,6 +141,10 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
     if (cutBy == RESULT_PORT_LOST) {
         SetPortLost(&o, "while waiting for the camera for address " + std::to_string(next));
         o.message += " So far: " + doneText + ".";
+    } else if (cutBy == RESULT_TIMED_OUT) {
+        o.result = RESULT_TIMED_OUT;
+        o.exitCode = EXIT_FAILED;
+        o.message = "The command's time ran out (" + doneText + ").";
     } else if (cutBy == RESULT_LINE_BUSY) {
         o.result = RESULT_LINE_BUSY;
         o.exitCode = EXIT_FAILED;
@@ -129,6 +159,7 @@ CliOutcome RunBatch(CCliHost& host, int firstAddress, unsigned stepMs,
         o.exitCode = failed ? EXIT_FAILED : EXIT_OK;
         o.message = std::string(interrupted ? "Interrupted" : "No address left after 255") + ": " + doneText + ".";
     }
+    NoteLine(host, &o);
     FinishOutcome(host, &o, start);
     return o;
 }

@@ -47,3 +47,13 @@ std::string HexBytes(const Bytes& bytes) {
     if (!s.empty()) s.pop_back();
     return s;
 }
+
+bool ReplyUnderWay(const Bytes& got, std::size_t expected) {
+    const std::size_t from = got.size() >= expected ? got.size() - expected + 1 : 0;
+    for (std::size_t p = from; p < got.size(); ++p) {
+        const std::size_t n = got.size() - p;
+        for (ReplyKind kind : {ReplyKind::Query, ReplyKind::Write, ReplyKind::Reset})
+            if (n < ReplyLength(kind) && CheckReply(kind, got.data() + p, n) == ReplyCheck::Incomplete) return true;
+    }
+    return false;
+}

@@ -34,6 +34,10 @@ struct QueryVerdict {
                           // releases it), else empty
 };
 
+// The last bytes heard are the start of a camera's reply that has not come whole yet: worth waiting
+// for. Other traffic that stays short of a reply's length is not.
+bool ReplyUnderWay(const Bytes& got, std::size_t expected);
+
 QueryVerdict JudgeQueryAnswer(std::uint8_t address, const Bytes& received);
 // Bytes that are two or more whole query replies one after the other (cameras that answered in
 // turn, not together) are cut into those replies; anything else stays one piece.

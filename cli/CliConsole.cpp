@@ -1,11 +1,9 @@
 // The console of zarvik-cli: every text of the system converted to UTF-8 here, at the edge.
 #include "cli/CliConsole.h"
 
-#include "cli/PortErrorWords.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +13,12 @@ constexpr int LAST_ADDRESS = 255;
 constexpr char PROGRESS_BLANK[] = "\r                        \r";
 }  // namespace
 
-CCliConsole::CCliConsole(bool liveBytes) : m_liveBytes(liveBytes), m_progress(StderrIsTerminal()) {}
+CCliConsole::CCliConsole(bool liveBytes, CliLanguage language, CliVerbosity verbosity)
+    : m_liveBytes(liveBytes),
+      m_progress(StderrIsTerminal() && verbosity == CliVerbosity::Normal),
+      m_language(language),
+      m_verbosity(verbosity),
+      m_start(std::chrono::steady_clock::now()) {}
 
 void CCliConsole::ClearProgress() {
     if (!m_progressShown) return;
@@ -34,26 +37,36 @@ bool CCliConsole::WritePending() {
     const std::size_t bytes = m_byteTextUsed;
     m_byteTextUsed = 0;
     if (m_outFailed) {
+        m_unwritten += bytes + m_pending.size();
         m_pending.clear();
         return false;
     }
     if (bytes == 0 && m_pending.empty()) return true;
-    errno = 0;
     // The bytes came before the text.
-    const bool written = std::fwrite(m_byteText, 1, bytes, stdout) == bytes &&
-                         std::fwrite(m_pending.data(), 1, m_pending.size(), stdout) == m_pending.size() &&
-                         std::fflush(stdout) == 0;
+    std::string error;
+    std::size_t written = 0;
+    bool ok = WriteStdout(m_byteText, bytes, m_giveUp, &written, &error);
+    std::size_t lost = bytes - written;
+    if (ok) {
+        ok = WriteStdout(m_pending.data(), m_pending.size(), m_giveUp, &written, &error);
+        lost = m_pending.size() - written;
+    } else {
+        lost += m_pending.size();
+    }
     m_pending.clear();
-    if (written) return true;
-    m_outError = errno != 0 ? std::strerror(errno) : "write error";
+    if (ok) return true;
+    m_unwritten += lost;
+    m_outError = error;
     m_outFailed = true;
-    std::clearerr(stdout);
     if (m_onBroken) m_onBroken();
     return false;
 }
 
 bool CCliConsole::Write(const char* utf8) {
-    if (m_outFailed) return false;
+    if (m_outFailed) {
+        m_unwritten += std::strlen(utf8);
+        return false;
+    }
     m_pending += utf8;
     return WritePending();
 }
@@ -68,10 +81,16 @@ std::string CCliConsole::OutputError() {
     return m_outError;
 }
 
-void CCliConsole::Status(const std::string& cp936) { Line(Cp936ToUtf8(cp936)); }
-void CCliConsole::Box(const std::string& cp936) { Line(Cp936ToUtf8(cp936)); }
-void CCliConsole::PortError(const std::string& cp936) { Line(PortFailureLine(Cp936ToUtf8(cp936))); }
-void CCliConsole::Note(const std::string& utf8) { Line(utf8); }
+void CCliConsole::Status(const char* engineText) {
+    if (m_verbosity != CliVerbosity::Quiet) Line(EngineTextWords(engineText, m_language));
+}
+void CCliConsole::Box(const char* engineText) {
+    if (m_verbosity != CliVerbosity::Quiet) Line(EngineTextWords(engineText, m_language));
+}
+void CCliConsole::PortError(const std::string& utf8) { Line(utf8); }
+void CCliConsole::Note(const std::string& utf8) {
+    if (m_verbosity != CliVerbosity::Quiet) Line(utf8);
+}
 
 void CCliConsole::ScanProgress(int address) {
     if (!m_progress) return;
@@ -81,8 +100,38 @@ void CCliConsole::ScanProgress(int address) {
     m_progressShown = true;
 }
 
+void CCliConsole::VerboseLine(const char* direction, const std::string& hex) {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%10.3f] ", s);
+    std::string line = std::string(stamp) + direction + " " + hex;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    Line(line);
+}
+
+void CCliConsole::FrameSent(const std::uint8_t* data, int count) {
+    if (m_verbosity != CliVerbosity::Verbose) return;
+    std::string hex;
+    for (int i = 0; i < count; ++i) AppendReceivedByte(&hex, data[i]);
+    VerboseLine("TX", hex);
+}
+
+void CCliConsole::ByteHeard(std::uint8_t byte) {
+    if (m_verbosity == CliVerbosity::Verbose) AppendReceivedByte(&m_heard, byte);
+}
+
+void CCliConsole::BatchHeard() {
+    if (m_heard.empty()) return;
+    VerboseLine("RX", m_heard);
+    m_heard.clear();
+}
+
 bool CCliConsole::ReceivedByte(std::uint8_t byte) {
-    if (!m_liveBytes || m_outFailed) return false;
+    if (!m_liveBytes) return false;
+    if (m_outFailed) {
+        m_unwritten += 3;
+        return false;
+    }
     WriteReceivedByte(m_byteText + m_byteTextUsed, byte);
     m_byteTextUsed += 3;
     m_bytesOpen = true;
@@ -96,10 +145,18 @@ void CCliConsole::FlushBytes() {
     WritePending();
 }
 
-void CCliConsole::Verdict(const std::string& cp936) {
+std::string CCliConsole::PowerOnText(PowerOnResult result, const std::string& cp936) const {
+    return PowerOnWords(result, cp936, m_language);
+}
+
+void CCliConsole::Verdict(PowerOnResult result, const std::string& cp936) {
+    if (m_liveBytes) VerdictLine(PowerOnText(result, cp936));
+}
+
+void CCliConsole::VerdictLine(const std::string& utf8) {
     if (!m_liveBytes) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    Write(((m_bytesOpen ? "\n" : "") + Cp936ToUtf8(cp936) + "\n").c_str());
+    Write(((m_bytesOpen ? "\n" : "") + utf8 + "\n").c_str());
     m_bytesOpen = false;
 }
 

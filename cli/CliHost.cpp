@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"
 #include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
+#include "protocol/EngineTexts.h"
 #include "serial/SerialTexts.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <thread>
 
 namespace {
-constexpr UINT WATCH_PERIOD_MS = 50;
+constexpr char OTHER_TRAFFIC_WORDS[] = "other traffic on the line (another device's frames), no power-on text";
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
 }  // namespace
 
@@ -22,13 +23,21 @@ CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
 
 int CCliHost::Pump(const std::function<bool()>& done, int timeoutMs) {
     bool lost = false;
-    const int r = RunUntil([&] { return done() || (lost = PortLost()); }, timeoutMs);
+    bool late = false;
+    int limit = timeoutMs;
+    if (m_deadlineMs >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(0, m_deadlineMs - NowMs());
+        if (limit < 0 || left < limit) limit = int(left);
+    }
+    const int r = RunUntil([&] { return done() || (lost = PortLost()) || (late = DeadlinePassed()); }, limit);
     if (r == RUN_DONE && lost && !done()) return RUN_PORT_LOST;
+    if ((r == RUN_DONE && late && !done()) || (r == RUN_TIMEOUT && DeadlinePassed())) return RUN_DEADLINE;
     return r;
 }
 
 void CCliHost::GatherReceive() {
     m_gathering = true;
+    m_line.SetResolutionMs(CLI_GATHER_MS);
     m_port.SetReceiveGathering(CLI_GATHER_MS);
 }
 
@@ -54,21 +63,25 @@ bool CCliHost::PortLost() const {
 
 CCliHost::~CCliHost() { Close(); }
 
-void CCliHost::OnPortFailure(const CPortFailure& /*failure*/, const char* text, const char* caption) {
-    std::string line = std::string(caption) + ": " + text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    for (char& c : line)
-        if (c == '\n') c = ' ';
-    m_console->PortError(line);
+void CCliHost::OnPortFailure(const CPortFailure& failure, const char* /*text*/, const char* /*caption*/) {
+    // The dialog's box text is the dialog's; the command line words the record itself.
+    PortErrorRecord e;
+    e.step = failure.step;
+    e.code = failure.code;
+    e.systemText = Cp936ToUtf8(failure.text);
+    while (!e.systemText.empty() && (e.systemText.back() == '\n' || e.systemText.back() == '\r'))
+        e.systemText.pop_back();
     {
         std::lock_guard<std::mutex> hold(m_errorLock);
-        m_portErrors.push_back(line);
+        e.message = PortFailureText(m_device, e.step, e.code, e.systemText);
+        m_portErrors.push_back(e);
     }
+    m_console->PortError("zarvik-cli: " + e.message);
     // Wakes the loop, so that a device the channel has given up ends the operation at once.
     if (m_monitorLive.load()) PostMessage(WM_CLI_PORT_LOST, 0, 0);
 }
 
-std::vector<std::string> CCliHost::PortErrors() {
+std::vector<PortErrorRecord> CCliHost::PortErrors() {
     std::lock_guard<std::mutex> hold(m_errorLock);
     return m_portErrors;
 }
@@ -78,19 +91,25 @@ std::size_t CCliHost::PortErrorCount() {
     return m_portErrors.size();
 }
 
-bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error) {
+bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error,
+                    const std::string& shownAs) {
+    {
+        std::lock_guard<std::mutex> hold(m_errorLock);
+        m_device = shownAs.empty() ? device : shownAs;
+    }
     m_port.SetDeviceName(device.c_str());
     if (!m_port.OpenPort(this, portnr, baud, 'N', 8, 1, EV_RXCHAR, CLI_SEND_BUFFER_SIZE)) {
         const CPortFailure& failure = m_port.GetOpenFailure();
-        *error = OpenFailureText(device, failure.code, Cp936ToUtf8(failure.text));
+        *error = OpenFailureText(m_device, failure.code, Cp936ToUtf8(failure.text));
         m_port.SignalStop();
         return false;
     }
     // The channel goes on after a failed configuration step; the command line does not, since every
     // answer read at a wrong setting would mislead.
     if (m_port.GetOpenFailure().IsSet()) {
-        const std::string words = PortFailureWords(Cp936ToUtf8(m_port.GetOpenFailure().text));
-        *error = "cannot configure the port " + device + (words.empty() ? "" : ": " + words);
+        const CPortFailure& failure = m_port.GetOpenFailure();
+        *error = "cannot configure the port " + m_device + ": " +
+                 PortFailureDetail(failure.step, failure.code, Cp936ToUtf8(failure.text));
         m_port.SignalStop();
         return false;
     }
@@ -108,15 +127,14 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     m_bytesHeard = 0;
     m_validReplySeen = m_powerOnSeen = false;
     m_markMatched = 0;
-    m_sinceSend.clear();
+    m_line.Clear();
+    m_recordLine = false;
+    m_lineBurst = Burst{};
     OnHostPortOpened();
-    SetTimer(TIMER_CLI_WATCH, WATCH_PERIOD_MS);
-    NoteProgress();
     return true;
 }
 
 void CCliHost::Close() {
-    KillTimer(TIMER_CLI_WATCH);
     KillTimer(TIMER_CLI_FLUSH);
     m_console->FlushBytes();
     if (!m_open) return;
@@ -134,16 +152,13 @@ void CCliHost::Close() {
 }
 
 LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const std::int32_t phaseBefore = g_phase;
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
-        // The clock is read for the first and the last byte of a batch (and for a byte on its own),
-        // not for every byte: the bytes of a batch came together.
-        const bool first = ByteBatchBefore() == 0;
-        const bool last = ByteBatchAfter() == 0;
-        if (first || last) m_lastRxMs = NowMs();
+        // The clock is read for the first byte of a batch and at its end (ByteBatchDone), not for
+        // every byte: the bytes of a batch came together.
+        if (!m_inByteBatch) m_lastRxMs = NowMs();
+        m_inByteBatch = true;
         result = ReceivedChar(wParam, lParam);
-        if (last) BatchHandled(ByteBatchBefore() + 1);
     } else if (message == WM_TIMER) {
         const unsigned id = static_cast<unsigned>(wParam);
         if (id == TIMER_CLI_FLUSH) {
@@ -151,14 +166,8 @@ LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_console->FlushBytes();
             return 0;
         }
-        if (id == TIMER_SCAN && m_fastStepMs && LineBusy()) {
-            // Half duplex: a camera is still talking. The step ends once the line is quiet.
-            SetTimer(TIMER_SCAN, QuietGapMs(m_baud));
-            return 0;
-        }
         OnTimer(id);  // the CLI's own timers only wake the loop
     }
-    if (g_phase != phaseBefore) NoteProgress();
     return result;
 }
 
@@ -170,13 +179,16 @@ LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
     if (!echoed) {
         ++m_bytesHeard;
         NotePowerOnMark(byte);
+        if (m_recordLine) {
+            if (!m_lineBurst.bytes.empty() && m_lastRxMs - m_lineBurst.endMs >= LineBurstGapMs()) FlushLineBurst(true);
+            if (m_lineBurst.bytes.empty()) m_lineBurst.startMs = m_lastRxMs;
+            m_lineBurst.endMs = m_lastRxMs;
+            if (m_lineBurst.bytes.size() < RX_TAIL_BYTES) m_lineBurst.bytes.push_back(byte);
+        }
     }
-    if (echoed && m_dropEcho) return 0;
-    // Bounded like the engine's own buffer: a monitor on a chatty line sends nothing for hours.
-    if (m_sinceSend.size() < std::size_t(RX_BUFFER_SIZE)) m_sinceSend.push_back(byte);
+    if (echoed && (m_dropEcho || m_rawListener)) return 0;
     if (m_rawListener) {
         m_rawListener(byte);
-        NoteProgress();
         return 0;
     }
     return OnPortRxChar(wParam, lParam);
@@ -197,6 +209,14 @@ void CCliHost::BatchHandled(std::size_t batchBytes) {
     if (m_lastRxMs - m_printWaitsSinceMs >= std::int64_t(CLI_FLUSH_MS)) m_console->FlushBytes();
 }
 
+void CCliHost::ByteBatchDone(std::size_t delivered, std::size_t count) {
+    m_inByteBatch = false;
+    if (delivered < count) return;  // cut short by a stop: the port is closing
+    m_lastRxMs = NowMs();
+    m_console->BatchHeard();
+    BatchHandled(delivered);
+}
+
 bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context) {
     return !m_open || CHeadlessWindow::ByteBatchStopped(stopped, context);
 }
@@ -206,6 +226,7 @@ void CCliHost::ReceivedByte(std::uint8_t byte) {
         m_rxTail.erase(m_rxTail.begin(), m_rxTail.end() - std::ptrdiff_t(RX_TAIL_BYTES - 1));
     m_rxTail.push_back(byte);
     ++m_rxCount;
+    m_console->ByteHeard(byte);
     if (!m_console->BytesWaiting()) m_printWaitsSinceMs = m_lastRxMs;
     m_console->ReceivedByte(byte);
 }
@@ -218,12 +239,19 @@ std::string CCliHost::ReceivedHex() const {
     return hex;
 }
 
-bool CCliHost::LineBusy() const {
-    const std::int64_t since = NowMs() - m_lastRxMs;
-    // A reply has begun (the engine stops the scan itself at the fifth byte), or our echo is due.
-    const bool unfinished = m_echo.InProgress() || (g_phase == PHASE_QUERY && g_rxCount > 0);
-    return since < std::int64_t(QuietGapMs(m_baud)) || (unfinished && since < UNFINISHED_WAIT_MS) ||
-           BytesQueuedBy(NowMs());  // received, not yet handled
+std::int64_t CCliHost::LineBurstGapMs() const {
+    // The monitor reads a paced line in gathered batches: a pause shorter than a gathering can be
+    // no more than the gathering itself.
+    return std::int64_t(QuietGapMs(m_baud)) + (m_gathering ? CLI_GATHER_MS : 0);
+}
+
+const char* CCliHost::OtherTrafficWords() { return OTHER_TRAFFIC_WORDS; }
+
+void CCliHost::FlushLineBurst(bool always) {
+    if (m_lineBurst.bytes.empty()) return;
+    if (!always && NowMs() - m_lineBurst.endMs < LineBurstGapMs()) return;
+    m_line.AddForeign(m_lineBurst);
+    m_lineBurst = Burst{};
 }
 
 void CCliHost::NotePowerOnMark(std::uint8_t byte) {
@@ -238,91 +266,56 @@ void CCliHost::NotePowerOnMark(std::uint8_t byte) {
 }
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {
-    m_sinceSend.clear();
+    m_console->FrameSent(data, count);
     m_echo.Sent(data, count);
     m_port.SendBytes(data, count);
-    NoteProgress();
 }
 
 void CCliHost::SendFrame(const std::vector<std::uint8_t>& frame) { Transmit(frame.data(), int(frame.size())); }
 
 void CCliHost::HostSendBytes(const std::uint8_t* data, int count) {
-    // The engine sends only its three frames, each from its own template: which one goes out is
-    // told by the template, the address by the engine's state, so no frame byte is read here.
-    if (data == g_queryFrame) m_console->ScanProgress(g_scanIndex);
-    if (data == g_writeFrame) {
-        m_sent.writeTo = m_nCurrentAddress;
-        m_sent.newAddress = m_newAddress & 0xFF;
-    }
-    if (data == g_resetFrame) m_sent.resetTo = m_nCurrentAddress;
+    // The engine sends only while a Query or a Modify of its own runs, which the command line never
+    // starts: its scans and moves are the CLI's own exchanges. The channel still takes what it gets.
     Transmit(data, count);
 }
 
-void CCliHost::HostSetTimer(unsigned id, unsigned periodMs) {
-    SetTimer(id, id == TIMER_SCAN && m_fastStepMs ? m_fastStepMs : periodMs);
-}
+void CCliHost::HostSetTimer(unsigned id, unsigned periodMs) { SetTimer(id, periodMs); }
 
 void CCliHost::HostKillTimer(unsigned id) { KillTimer(id); }
 
 void CCliHost::HostSetStatus(const char* text) {
     m_status = text;
-    m_console->Status(m_status);
-    NoteProgress();
+    // The monitor on a line with another device's frames: the power-on check's "baud may be wrong"
+    // is not shown; the verdict that follows says what the line carries.
+    FlushLineBurst(false);
+    const bool traffic = m_recordLine && m_status == ENGINE_TEXT_BAUD_SUSPECT && m_line.Structured();
+    if (!traffic) m_console->Status(text);
 }
 
 void CCliHost::HostEngineEvent(const EngineEvent& event) {
     switch (event.kind) {
-    case EngineEventKind::ScanFound:
-        m_events.found = event.address;
-        m_validReplySeen = true;
-        break;
-    case EngineEventKind::ScanFailed:
-        m_events.scanFailed = true;
-        // The dialog's box stays open while the operator reads it, and a late reply from the last
-        // addresses is still taken meanwhile: the box that follows waits for one.
-        m_lateReplyGrace = event.operation == EngineOperation::Query;
-        break;
-    case EngineEventKind::ReplyRejected:
-        m_events.rejected = true;
-        m_events.rejectedReply = event.reply;
-        m_events.rejectedBytes = event.bytes;
-        break;
-    case EngineEventKind::WriteAcknowledged:
-    case EngineEventKind::ResetAcknowledged: {
-        Acknowledgement& a = event.kind == EngineEventKind::WriteAcknowledged ? m_events.write : m_events.reset;
-        a.came = true;
-        a.replyAddress = event.replyAddress;
-        a.bytes = m_sinceSend;
+    case EngineEventKind::PowerOnVerdict: {
+        // Told after the status text that goes with it: that text is the verdict in words. Where no
+        // "Init" came but the bytes show another device's frames, the rate is not to blame.
+        FlushLineBurst(false);
+        const bool traffic = m_recordLine && event.powerOn != PowerOnResult::Recognised && m_line.Structured();
+        m_verdicts.push_back({event.powerOn, m_status, traffic});
+        if (traffic)
+            m_console->VerdictLine(OTHER_TRAFFIC_WORDS);
+        else
+            m_console->Verdict(event.powerOn, m_status);
         break;
     }
-    case EngineEventKind::PowerOnVerdict:
-        // Told after the status text that goes with it: that text is the verdict in words.
-        m_verdicts.push_back({event.powerOn, m_status});
-        m_console->Verdict(m_status);
-        break;
     case EngineEventKind::PortClosed: break;  // the command's own loop saw the port close and says what was cut short
+    default: break;  // the scan's and the move's events: the CLI's own exchanges do those
     }
-    // Not progress of itself: a line that never stops brings a rejection at every restart of the
-    // engine's buffer, and must still be given up.
 }
 
-void CCliHost::HostEnableButton(EngineButton button, bool enable) {
-    (button == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled) = enable;
-    NoteProgress();
-}
+void CCliHost::HostEnableButton(EngineButton, bool) {}  // no buttons on a command line
 
 void CCliHost::HostMessageBox(const char* text, unsigned) {
     // A box with only an OK button: shown as a line, and "closed" at once.
     m_console->Box(text);
-    if (m_lateReplyGrace) {
-        // The failed query's box stays open for the grace period. A reply that has begun by then
-        // is awaited to its end.
-        m_lateReplyGrace = false;
-        const std::int64_t endMs = NowMs() + LATE_REPLY_GRACE_MS;
-        RunUntil([this, endMs] { return m_events.found >= 0 || PortLost() || (NowMs() >= endMs && !LineBusy()); },
-                 int(LATE_REPLY_GRACE_MS + NEVER_QUIET_LIMIT_MS));
-    }
-    NoteProgress();
 }
 
 // The received bytes are shown as they come (WindowProc). The engine's receive text, which the dialog
@@ -333,7 +326,7 @@ void CCliHost::HostRefresh() {
     if (m_strReceive.size() >= 2 * keep) m_strReceive.erase(0, m_strReceive.size() - keep);
 }
 
-int CCliHost::HostGetNewAddressIndex() { return m_newAddress; }
+int CCliHost::HostGetNewAddressIndex() { return -1; }  // the engine's Modify is never pressed here
 
 void CCliHost::HostPause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -1,11 +1,12 @@
 // The engine's host on the command line: the headless loop is its window, CSerialPort its port, the
-// console its status line and boxes. What the engine decided reaches it as events, which it keeps
-// for the command's result. It also notes when the engine last made progress, so that an operation
-// the dialog would leave to the operator can be given up.
+// console its status line and boxes. The engine watches the idle line for the power-on text (monitor);
+// the CLI's own exchanges (cli/LineExchange) take the received bytes while they run.
 #pragma once
 
 #include "cli/CliConsole.h"
+#include "cli/CliOutcome.h"
 #include "cli/EchoFilter.h"
+#include "cli/LineRecord.h"
 #include "platform/HeadlessLoop.h"
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
@@ -17,9 +18,7 @@
 #include <string>
 #include <vector>
 
-// The CLI's own timers, outside the engine's ids 1..5: one wakes the loop so that progress can be
-// judged, one ends the steps of the CLI's own exchanges on the line.
-constexpr UINT TIMER_CLI_WATCH = 100;
+// The CLI's own timer, outside the engine's ids 1..5: it ends the steps of the CLI's own exchanges.
 constexpr UINT TIMER_CLI_STEP = 101;
 // The received bytes gathered for printing are written at the end of a batch once the oldest of them
 // has waited CLI_FLUSH_MS, and by this timer when no batch has come for CLI_FLUSH_MS: while bytes keep
@@ -45,8 +44,10 @@ public:
     ~CCliHost() override;
 
     // Opens device (a path, or COMn on Windows) at baud and starts the monitor thread. False with
-    // *error when the port cannot be opened or configured.
-    bool Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error);
+    // *error when the port cannot be opened or configured. shownAs: the device as the user named it,
+    // for the words ("": device).
+    bool Open(const std::string& device, unsigned portnr, unsigned baud, std::string* error,
+              const std::string& shownAs = "");
     // Stops the monitor thread and puts the engine in its closed state. Returns only once the thread
     // has ended, serving its synchronous messages meanwhile: nothing of this object may die while the
     // thread can still call it. Bytes that come while the port closes are dropped.
@@ -63,9 +64,19 @@ public:
 
     // Pump() results beside CHeadlessWindow's RUN_DONE, RUN_TIMEOUT and RUN_QUIT.
     static constexpr int RUN_PORT_LOST = 3;
-    // Runs the loop until done(), the time limit (negative: none), Ctrl-C (RUN_QUIT), or the port
-    // going away (RUN_PORT_LOST). Every wait of the command line goes through here.
+    static constexpr int RUN_DEADLINE = 4;
+    // Runs the loop until done(), the time limit (negative: none), Ctrl-C (RUN_QUIT), the port
+    // going away (RUN_PORT_LOST), or the command's deadline (RUN_DEADLINE). Every wait of the
+    // command line goes through here.
     int Pump(const std::function<bool()>& done, int timeoutMs);
+    // The command's bound: no wait goes on past atMs (loop time; negative: none). Nothing heard on
+    // the line moves it.
+    void SetDeadline(std::int64_t atMs) { m_deadlineMs = atMs; }
+    std::int64_t Deadline() const { return m_deadlineMs; }
+    bool DeadlinePassed() const { return m_deadlineMs >= 0 && NowMs() >= m_deadlineMs; }
+    // What the line carried beside our cameras during the command (cleared when the port opens).
+    CLineRecord& Line() { return m_line; }
+    const CLineRecord& Line() const { return m_line; }
     // The port went away while open (an adapter pulled, a device that hung up): the channel reported
     // a failure from its monitor thread, which then stops using the device.
     bool PortLost() const;
@@ -78,51 +89,26 @@ public:
     bool PowerOnSeen() const { return m_powerOnSeen; }
     void NoteValidReply() { m_validReplySeen = true; }
 
-    // The engine's write and reset frames sent since ForgetOperation: to which address, and the new
-    // address written (-1: not sent).
-    struct SentFrames {
-        int writeTo = -1;
-        int newAddress = -1;
-        int resetTo = -1;
-    };
-    const SentFrames& Sent() const { return m_sent; }
-
-    // A reply the engine accepted: the address it named (byte 1), and the bytes received for it.
-    struct Acknowledgement {
-        bool came = false;
-        int replyAddress = -1;
-        std::vector<std::uint8_t> bytes;
-    };
-    // What the engine told since ForgetOperation, from its events.
-    struct OperationEvents {
-        int found = -1;           // ScanFound: the address the reply named
-        bool scanFailed = false;  // ScanFailed: no camera answered at any address
-        Acknowledgement write, reset;
-        bool rejected = false;  // ReplyRejected: the last reply the engine ruled out
-        ReplyKind rejectedReply = ReplyKind::Query;
-        std::vector<std::uint8_t> rejectedBytes;
-    };
-    const OperationEvents& Events() const { return m_events; }
-    // Before each operation: the frames sent and the events of the last one are forgotten.
-    void ForgetOperation() {
-        m_sent = SentFrames{};
-        m_events = OperationEvents{};
-    }
-
     // Every power-on check this host has seen: the engine's verdict and the status text that
     // went with it (code page 936).
     struct Verdict {
         PowerOnResult result;
         std::string text;
+        bool traffic = false;  // no "Init", but the bytes were another device's frames: no rate is blamed
     };
+    // The monitor: every byte heard goes to the line record, in bursts, so that a power-on check
+    // that found no text can tell another device's frames from a wrong rate.
+    void RecordLine() { m_recordLine = true; }
+    void EndLineRecord() { FlushLineBurst(true); }
+    static const char* OtherTrafficWords();
     const std::vector<Verdict>& Verdicts() const { return m_verdicts; }
 
-    void SetNewAddress(int address) { m_newAddress = address; }
     unsigned Baud() const { return m_baud; }
 
-    // --fast: the engine's scan steps last stepMs instead of its own period (0: its own), and a
-    // step never ends while the line is still carrying bytes.
+    // --fast: the CLI's scan steps last stepMs instead of the engine's period (0: its period).
     void SetFastScan(unsigned stepMs) { m_fastStepMs = stepMs; }
+    // The step of the CLI's own scans: the fast step, or the engine's period.
+    unsigned ScanStepMs() const { return m_fastStepMs ? m_fastStepMs : PERIOD_SCAN_MS; }
     // --echo: our own frames coming back from the adapter are dropped before anything sees them.
     // Without it they are only recognised, so that the flag can be suggested.
     void SetDropEcho(bool drop) { m_dropEcho = drop; }
@@ -131,26 +117,29 @@ public:
     CCliConsole& Console() { return *m_console; }
 
     // While a listener is set the received bytes go to it and not to the engine: the CLI's own
-    // exchanges (survey, verification, batch addressing) with the engine left idle.
+    // exchanges (survey, verification, batch addressing) with the engine left idle. Our own frames
+    // coming back from an echoing adapter never reach it, with --echo or without.
     void SetRawListener(std::function<void(std::uint8_t)> listener) { m_rawListener = std::move(listener); }
     // Sends a frame of the CLI's own, as the engine's frames are sent.
     void SendFrame(const std::vector<std::uint8_t>& frame);
     // The loop's time of the last byte received, an echo included.
     std::int64_t LastLineActivityMs() const { return m_lastRxMs; }
     bool EchoInProgress() const { return m_echo.InProgress(); }
-    std::int64_t LastProgressMs() const { return m_lastProgressMs; }
-    void NoteProgress() { m_lastProgressMs = NowMs(); }
 
+    // The CLI's own operations show the dialog's status line and boxes at the same points of a query
+    // or a modify, so that the operator reads the same progress (code page 936 texts).
+    void ShowStatus(const char* text) { HostSetStatus(text); }
+    void ShowBox(const char* text) { m_console->Box(text); }
     // What the host saw. Texts are code page 936.
     const std::string& LastStatus() const { return m_status; }
     // "%02X " for each of the last RX_TAIL_BYTES bytes received, and how many were received in all.
     std::string ReceivedHex() const;
     std::uint64_t ReceivedCount() const { return m_rxCount; }
-    std::vector<std::string> PortErrors();
+    std::vector<PortErrorRecord> PortErrors();
     std::size_t PortErrorCount();
-    // The port's failure boxes, as lines (any thread: the monitor thread reports its own).
+    // The port's failures, in the CLI's words from their record (any thread: the monitor thread
+    // reports its own).
     void OnPortFailure(const CPortFailure& failure, const char* text, const char* caption) override;
-    bool ButtonEnabled(EngineButton b) const { return b == BUTTON_QUERY ? m_queryEnabled : m_modifyEnabled; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -158,6 +147,7 @@ protected:
     // This host stops its port in Close(), after it has marked itself closed: the closed mark ends a
     // batch at the very byte, the port's own stop covers the rest.
     bool ByteBatchStopped(bool (*stopped)(void*), void* context) override;
+    void ByteBatchDone(std::size_t delivered, std::size_t count) override;
     void HostSendBytes(const std::uint8_t* data, int count) override;
     void HostSetTimer(unsigned id, unsigned periodMs) override;
     void HostKillTimer(unsigned id) override;
@@ -180,7 +170,6 @@ private:
     LRESULT ReceivedChar(WPARAM wParam, LPARAM lParam);
     void ReceivedByte(std::uint8_t byte);       // kept for the result and gathered for printing
     void BatchHandled(std::size_t batchBytes);  // after the last byte of a batch: the gathered bytes
-    bool LineBusy() const;
 
     void NotePowerOnMark(std::uint8_t byte);
 
@@ -192,28 +181,28 @@ private:
     bool m_validReplySeen = false;
     bool m_powerOnSeen = false;
     std::size_t m_markMatched = 0;  // bytes of the power-on mark matched so far
-    SentFrames m_sent;
-    OperationEvents m_events;
-    bool m_lateReplyGrace = false;          // the query failed: its box waits for a late reply
-    std::vector<std::uint8_t> m_sinceSend;  // received since our last frame went out
-    int m_newAddress = -1;
     unsigned m_baud = 0;
     unsigned m_fastStepMs = 0;
     bool m_dropEcho = false;
     CEchoFilter m_echo;
     std::function<void(std::uint8_t)> m_rawListener;
     std::int64_t m_lastRxMs = LONG_AGO_MS;  // nothing heard yet
-    std::int64_t m_lastProgressMs = 0;
+    std::int64_t m_deadlineMs = -1;
+    CLineRecord m_line;
+    bool m_recordLine = false;
+    Burst m_lineBurst;  // the burst under way (monitor)
+    void FlushLineBurst(bool always);
+    std::int64_t LineBurstGapMs() const;
+    bool m_inByteBatch = false;  // a batch's first byte is handled, its end not yet
     std::string m_status;
     std::vector<Verdict> m_verdicts;
     std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
     std::uint64_t m_rxCount = 0;
     std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
     bool m_gathering = false;              // the channel gathers the receive (monitor)
-    bool m_queryEnabled = false;
-    bool m_modifyEnabled = false;
     std::mutex m_errorLock;  // failures are reported on the monitor thread too
-    std::vector<std::string> m_portErrors;
+    std::vector<PortErrorRecord> m_portErrors;
+    std::string m_device;  // as the user named it
     // Last, so that it is destroyed first, before anything its monitor thread could reach.
     CSerialPort m_port;
 };

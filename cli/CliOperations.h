@@ -1,5 +1,5 @@
-// Query, Modify and Monitor on an open CCliHost. Each presses the engine's button (or just listens)
-// and runs the loop until the engine is done, stops making progress, or Ctrl-C.
+// Query and Monitor on an open CCliHost. A query is the CLI's own scan under the attribution rule
+// (cli/BusScan); the monitor watches the line with the engine's power-on check.
 #pragma once
 
 #include "cli/CliHost.h"
@@ -9,27 +9,19 @@
 #include <string>
 #include <vector>
 
-// How long the engine may go without progress before the command line gives up: the stalls the
-// dialog leaves to the operator (a reply that never forms, a missing write or reset reply).
-constexpr std::int64_t STALL_LIMIT_MS = 1000;
+struct ScanResult;
 
 CliOutcome RunQuery(CCliHost& host);
-// powerOnWaitMs > 0: after the reset, wait up to that long for the engine's power-on verdict;
-// otherwise until the engine stops making progress.
-CliOutcome RunModify(CCliHost& host, int newAddress, std::int64_t powerOnWaitMs = 0);
 // seconds <= 0: until Ctrl-C.
 CliOutcome RunMonitor(CCliHost& host, double seconds);
 
 // Fills in what every outcome carries from the host: time since startMs, status, bytes, errors.
 void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs);
 
-// Why an operation stalled awaiting a reply: the bytes the engine ruled out (rejected), or, where
-// it ruled nothing out, those it stored (none: no reply came; too few: one that stayed short).
-std::string DescribeStall(ReplyKind awaited, const std::vector<std::uint8_t>& bytes, bool rejected);
-
 // What came back when no camera answered: silence points at the wiring, garbage at the rate.
 std::string SilenceHint(const CCliHost& host);
 // The outcome for a port that went away; `where` says how far the command had come.
 void SetPortLost(CliOutcome* o, const std::string& where);
-// Where a modify stood when it was cut short: what was sent, and to which address.
-std::string ModifyProgressText(const CCliHost& host, int foundAt);
+// The outcome of a scan that found no camera: our echo, replies that were never whole, replies that
+// did not come again (modify: unconfirmed), or silence and what it points at.
+void SetNoCamera(const CCliHost& host, const ScanResult& s, CliOutcome* o);

@@ -49,7 +49,7 @@ nlohmann::json JsonOf(const CliOutcome& o) {
     const unsigned keys = KeysOf(o);
     json j;
     j["schema"] = JSON_SCHEMA_VERSION;
-    j["command"] = o.command;
+    j["command"] = OrNull(o.command);  // null: a usage error before any command was named
     j["result"] = o.result;
     j["message"] = o.message;
     j["elapsed_ms"] = o.elapsedMs;
@@ -59,8 +59,26 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["status"] = o.status;
         j["rx_hex"] = o.rxHex;
         j["rx_bytes"] = o.rxBytes;
-        j["port_errors"] = o.portErrors;
+        j["port_errors"] = json::array();
+        for (const PortErrorRecord& e : o.portErrors)
+            j["port_errors"].push_back(
+                {{"step", e.step}, {"code", e.code}, {"system_text", e.systemText}, {"message", e.message}});
         j["echo_detected"] = o.echoSeen;
+    }
+    if (keys & KEYS_LINE) {
+        j["bound_ms"] = o.boundMs >= 0 ? json(o.boundMs) : json(nullptr);
+        if (!o.hasLine) {
+            j["line"] = nullptr;
+        } else {
+            const LineSummary& l = o.line;
+            j["line"] = {{"state", l.state},
+                         {"bytes", l.bytes},
+                         {"bursts", l.bursts},
+                         {"sample", OrNull(l.sample)},
+                         {"rhythm_ms", l.rhythmMs > 0 ? json(l.rhythmMs) : json(nullptr)},
+                         {"framing", l.modbus ? json("modbus_rtu") : json(nullptr)},
+                         {"anomalies", l.anomalies}};
+        }
     }
     if (keys & KEYS_BAUD_SEARCH) {
         j["baud_auto"] = o.baudAuto;
@@ -98,12 +116,12 @@ nlohmann::json JsonOf(const CliOutcome& o) {
         j["ports"] = json::array();
         for (const SerialPortInfo& p : o.ports)
             j["ports"].push_back({{"name", p.name},
-                                  {"description", p.description},
-                                  {"vid_pid", p.vidPid},
-                                  {"serial", p.serial},
-                                  {"product", p.product},
-                                  {"manufacturer", p.manufacturer},
-                                  {"by_id", p.byId},
+                                  {"description", OrNull(p.description)},
+                                  {"vid_pid", OrNull(p.vidPid)},
+                                  {"serial", OrNull(p.serial)},
+                                  {"product", OrNull(p.product)},
+                                  {"manufacturer", OrNull(p.manufacturer)},
+                                  {"by_id", OrNull(p.byId)},
                                   {"latency_ms", OrNull(p.latencyMs)}});
     }
     if (keys & KEYS_FIND) {
@@ -141,6 +159,7 @@ std::string ToJson(const CliOutcome& outcome) {
 
 std::string ToWords(const CliOutcome& o) {
     std::string s = o.message + "\n";
+    if (o.hasLine && o.sayLine && !o.line.Words().empty()) s += o.line.Words() + "\n";
     if (!o.ports.empty()) s += PortTable(o.ports);
     for (const FindAttempt& f : o.attempts) s += FindAttemptLine(f) + "\n";
     for (const SurveyCamera& c : o.cameras)

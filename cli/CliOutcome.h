@@ -2,6 +2,8 @@
 // its exit code.
 #pragma once
 
+#include "cli/LineRecord.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +35,11 @@ constexpr char RESULT_PORT_LOST[] = "port_lost";          // the port went away:
 constexpr char RESULT_LINE_BUSY[] = "line_busy";          // the line never went quiet
 constexpr char RESULT_UNKNOWN[] = "unknown";              // modify: sent, but where the camera answers is not known
 constexpr char RESULT_FOREIGN_REPLY[] = "foreign_reply";  // modify: a reply named another camera
+constexpr char RESULT_UNCONFIRMED[] = "unconfirmed";      // modify: the camera did not answer a second time alike
+constexpr char RESULT_TIMED_OUT[] = "timed_out";          // the command's bound (--timeout) was reached
 constexpr char RESULT_DEMO_OK[] = "ok";
 constexpr char RESULT_DEMO_FAILED[] = "failed";
+constexpr char RESULT_USAGE_ERROR[] = "usage_error";  // the command line is wrong: nothing was opened
 
 // The "schema" of every JSON object: raised when a key changes its meaning or goes away.
 constexpr int JSON_SCHEMA_VERSION = 1;
@@ -42,6 +47,7 @@ constexpr int JSON_SCHEMA_VERSION = 1;
 // Values of "power_on".
 constexpr char POWER_ON_OK[] = "ok";  // the power-on text held "Init"
 constexpr char POWER_ON_BAUD_SUSPECT[] = "baud_suspect";
+constexpr char POWER_ON_OTHER_TRAFFIC[] = "other_traffic";  // monitor: no text, another device's frames
 
 struct SerialPortInfo {
     std::string name, description, vidPid, serial;
@@ -64,6 +70,7 @@ constexpr char FIND_NO_ANSWER[] = "no_answer";
 constexpr char FIND_BUSY[] = "busy";  // another program holds the port: skipped
 constexpr char FIND_PORT_ERROR[] = "port_error";
 constexpr char FIND_INTERRUPTED[] = "interrupted";  // Ctrl-C during this port's scan
+constexpr char FIND_LINE_BUSY[] = "line_busy";      // the line never went quiet at any rate tried
 
 struct SurveyCamera {
     int address = 0;
@@ -89,6 +96,14 @@ constexpr char MOVE_NOT_VERIFIED[] = "not_verified";  // a reply missing or wron
 constexpr char MOVE_INTERRUPTED[] = "interrupted";    // Ctrl-C during the move: it may be done already
 constexpr char MOVE_PORT_LOST[] = "port_lost";
 
+// A failure of the port channel: the step that failed, the system's code and text, and the words.
+struct PortErrorRecord {
+    std::string step;        // the failed call ("read()", "ReadFile()")
+    unsigned long code = 0;  // errno on POSIX, the Win32 code on Windows
+    std::string systemText;  // the system's text for the code (UTF-8)
+    std::string message;     // the CLI's words for it, with the device (UTF-8)
+};
+
 // The text of a survey fault, as the operator reads it.
 std::string FaultText(int address);
 
@@ -106,11 +121,11 @@ struct CliOutcome {
     std::uint64_t rxBytes = 0;  // how many bytes were received in all
     std::string port;
     unsigned baud = 0;
-    std::string powerOn;                  // POWER_ON_*, empty when no power-on check ran
-    std::vector<std::string> verdicts;    // monitor: every power-on check's status text (UTF-8)
-    std::vector<std::string> portErrors;  // failure boxes of the port channel (UTF-8)
-    std::vector<SerialPortInfo> ports;    // ports
-    std::vector<FindAttempt> attempts;    // find: every port, in the order tried
+    std::string powerOn;                      // POWER_ON_*, empty when no power-on check ran
+    std::vector<std::string> verdicts;        // monitor: every power-on check's status text (UTF-8)
+    std::vector<PortErrorRecord> portErrors;  // failures of the port channel
+    std::vector<SerialPortInfo> ports;        // ports
+    std::vector<FindAttempt> attempts;        // find: every port, in the order tried
     std::vector<SurveyCamera> cameras;
     std::vector<SurveyFault> faults;
     bool baudAuto = false;  // --baud auto: bauds tried, in order, the last in use
@@ -119,6 +134,10 @@ struct CliOutcome {
     bool batch = false;     // modify --next: moves, not one address
     std::vector<BatchMove> moves;
     std::vector<CliOutcome> steps;  // demo
+    std::int64_t boundMs = -1;      // the command's bound (its plan's, or --timeout); -1: none
+    bool hasLine = false;           // the command listened to the line: `line` says what it carried
+    bool sayLine = true;            // ...and the words say it too (monitor: only other devices' frames)
+    LineSummary line;
 };
 
 // "018  (0x12)", or "" for none.

@@ -13,6 +13,7 @@ struct FindOptions {
     std::vector<std::string> ports;  // empty: every port of the machine, in natural order
     bool all = false;                // go on after the first camera: every port is tried
     bool echo = false;               // the adapter echoes what it sends
+    std::int64_t timeoutMs = -1;     // --timeout: the bound instead of the scans planned
 };
 
 // Splits "A,B,C" into the ports to try (blanks around names dropped, empty names skipped).
@@ -29,10 +30,13 @@ class CFindCommand {
 public:
     explicit CFindCommand(CLI::App& app);
     bool Parsed() const;
+    std::vector<std::string> Ports() const { return SplitPortList(m_ports); }  // as named by --ports
+    CLI::App* Command() const { return m_sub; }
     CliOutcome Run(CCliHost& host, const CInterruptWatch& interrupts);
 
 private:
     CLI::App* m_sub;
     std::string m_ports;
+    std::string m_timeout;
     FindOptions m_options;
 };

@@ -14,9 +14,17 @@ public:
     CInterruptWatch& operator=(const CInterruptWatch&) = delete;
 
     bool Interrupted() const;
+    // The first signal that came (POSIX: SIGINT, SIGTERM, SIGHUP), 0 for none or for Windows'
+    // console events, which have no signal to raise again.
+    int Signal() const;
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// After the clean-up and the result: ends the process by the signal with its default action, so that
+// the shell that started it sees the death by that signal (and a loop in it stops). Returns where
+// there is no such signal (0, or Windows).
+void RaiseAgain(int signal);

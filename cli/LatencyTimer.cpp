@@ -22,10 +22,28 @@ std::string LatencyNote(const std::string& port, int latencyMs, unsigned baud, c
            " baud. To set the timer to 1 ms: " + howToLower;
 }
 
+namespace {
+// The ports whose timer has been noted (the command line's one thread).
+bool FirstNote(const std::string& port) {
+    static std::set<std::string> noted;
+    return noted.insert(port).second;
+}
+}  // namespace
+
 unsigned FastStepOnPortMs(CCliHost& host, const std::string& port, unsigned baud) {
     const int latency = AdapterLatencyMs(port);
-    static std::set<std::string> noted;  // the command line's one thread
-    if (latency >= LATENCY_WORTH_A_NOTE_MS && noted.insert(port).second)
+    if (latency >= LATENCY_WORTH_A_NOTE_MS && FirstNote(port))
         host.Console().Note(LatencyNote(port, latency, baud, LatencyTimerAdvice(port)));
     return FastStepWithLatencyMs(baud, latency);
+}
+
+WireStep WireStepOnPort(CCliHost& host, const std::string& port, unsigned baud, double turnaroundMs) {
+    const WireStep step = PlanWireStep(baud, AdapterHoldMs(port), turnaroundMs);
+    if (step.holdMs >= LATENCY_WORTH_A_NOTE_MS && FirstNote(port))
+        host.Console().Note("The adapter of " + port + " holds received bytes for up to " +
+                            std::to_string(step.holdMs) +
+                            " ms (its latency timer): each step is paced by the line, and a reply that reaches us "
+                            "late is credited to the address it names. To set the timer to 1 ms: " +
+                            LatencyTimerAdvice(port));
+    return step;
 }

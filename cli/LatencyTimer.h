@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli/CliHost.h"
+#include "cli/WireStep.h"
 
 #include <string>
 
@@ -16,3 +17,6 @@ std::string LatencyNote(const std::string& port, int latencyMs, unsigned baud, c
 // --fast on port at baud: the adapter's timer is read, and the first time a port's step is
 // lengthened the note goes to the console.
 unsigned FastStepOnPortMs(CCliHost& host, const std::string& port, unsigned baud);
+// survey --fast on port at baud: the wire-paced step with the adapter's hold (turnaroundMs < 0: the
+// default allowance). A latency timer worth lowering is noted once per port.
+WireStep WireStepOnPort(CCliHost& host, const std::string& port, unsigned baud, double turnaroundMs);

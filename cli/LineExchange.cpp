@@ -8,6 +8,9 @@
 
 namespace {
 
+// The bytes one exchange keeps at most: many replies, far fewer than a stream brings in its limit.
+constexpr std::size_t HEARD_LIMIT = 4096;
+
 // endMs has come, and every byte received before it has been handled (it may move the end).
 bool Reached(const CCliHost& host, std::int64_t endMs) { return host.NowMs() >= endMs && !host.BytesQueuedBy(endMs); }
 
@@ -18,44 +21,79 @@ int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t 
     return host.Pump([&] { return Reached(host, endMs) || got.size() != seen; }, -1);
 }
 
-// Takes the received bytes from the engine for one exchange: sends the frame (if any), then waits
-// while endOf(bytes) lies ahead and stop(bytes) is false, until limitMs at most (negative: none).
-ExchangeResult Gather(CCliHost& host, const Bytes* frame, const std::function<std::int64_t(const Bytes&)>& endOf,
-                      const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
-    ExchangeResult result;
-    Bytes& got = result.received;
+// Gathers the bytes heard (our echo aside) while endOf(bytes) lies ahead and stop(bytes) is false,
+// until limitMs at most (negative: none; then neverQuiet).
+void Gather(CCliHost& host, ExchangeResult* result, const std::function<std::int64_t(const Bytes&)>& endOf,
+            const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
+    Bytes& got = result->received;
     const std::int64_t startMs = host.NowMs();
-    host.SetRawListener([&](std::uint8_t b) { got.push_back(b); });
-    if (frame) host.SendFrame(*frame);
+    // Bounded: a line that never stops fills no memory while it is given its limit.
+    host.SetRawListener([&](std::uint8_t b) {
+        if (got.size() >= HEARD_LIMIT) return;
+        got.push_back(b);
+        result->heard.push_back({b, host.NowMs()});
+    });
     for (;;) {
         std::int64_t endMs = endOf(got);
         if (Reached(host, endMs) || stop(got)) break;
+        if (host.DeadlinePassed()) {
+            result->timedOut = true;
+            break;
+        }
         if (limitMs >= 0) {
             if (host.NowMs() - startMs >= limitMs) {
-                result.neverQuiet = true;
+                result->neverQuiet = true;
                 break;
             }
             endMs = std::min(endMs, startMs + limitMs);
         }
-        const int r = WaitUntil(host, endMs, got, got.size());
-        if (r == CHeadlessWindow::RUN_QUIT || r == CCliHost::RUN_PORT_LOST) {
-            result.interrupted = r == CHeadlessWindow::RUN_QUIT;
-            result.portLost = r == CCliHost::RUN_PORT_LOST;
-            break;
-        }
+        if (EndsBy(WaitUntil(host, endMs, got, got.size()), result)) break;
     }
     host.KillTimer(TIMER_CLI_STEP);
     host.SetRawListener(nullptr);
-    return result;
 }
 
+// The line has been silent for the quiet gap, and no byte waits to be handled.
+// An echo under way holds the line for up to UNFINISHED_WAIT_MS after its last byte.
+std::int64_t QuietFromMs(const CCliHost& host) {
+    return host.LastLineActivityMs() +
+           (host.EchoInProgress() ? UNFINISHED_WAIT_MS : std::int64_t(QuietGapMs(host.Baud())));
+}
+
+bool LineQuiet(const CCliHost& host) { return host.NowMs() >= QuietFromMs(host) && !host.BytesQueuedBy(host.NowMs()); }
+
 }  // namespace
+
+bool EndsBy(int r, ExchangeResult* result) {
+    result->interrupted = r == CHeadlessWindow::RUN_QUIT;
+    result->portLost = r == CCliHost::RUN_PORT_LOST;
+    result->timedOut = r == CCliHost::RUN_DEADLINE;
+    return result->Ended();
+}
+
+bool AwaitQuietLine(CCliHost& host, ExchangeResult* x) {
+    if (LineQuiet(host)) return true;
+    ExchangeResult before;
+    const std::int64_t gap = QuietGapMs(host.Baud());
+    Gather(
+        host, &before, [&host](const Bytes&) { return QuietFromMs(host); }, [](const Bytes&) { return false; },
+        NEVER_QUIET_LIMIT_MS);
+    for (const Burst& b : CutBursts(before.heard, gap)) host.Line().AddForeign(b);
+    x->interrupted = before.interrupted;
+    x->portLost = before.portLost;
+    x->neverQuiet = before.neverQuiet;
+    x->timedOut = before.timedOut;
+    if (x->neverQuiet) host.Line().SetNeverQuiet();
+    return !x->Ended();
+}
 
 namespace {
 
 // Sends the frame (if any) and gathers its answer; see Exchange.
 ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs, std::size_t expected,
                            ExchangeEnd end) {
+    ExchangeResult result;
+    if (frame && !AwaitQuietLine(host, &result)) return result;
     // The frame goes out at once: the window counts from now.
     const std::int64_t sentMs = host.NowMs();
     const std::int64_t windowEnd = sentMs + windowMs;
@@ -64,15 +102,21 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
         // Every byte counts as traffic, a dropped echo too.
         const std::int64_t last = host.LastLineActivityMs();
         const bool heard = last >= sentMs;
-        const bool unfinished = (!got.empty() && got.size() < expected) || host.EchoInProgress();
+        const bool unfinished = ReplyUnderWay(got, expected) || host.EchoInProgress();
         const bool complete = end == ExchangeEnd::WhenComplete && got.size() >= expected;
         std::int64_t endMs = complete ? last + gap : windowEnd;
         if (heard) endMs = std::max(endMs, last + gap);
         if (unfinished) endMs = std::max(endMs, last + UNFINISHED_WAIT_MS);
         return endMs;
     };
-    return Gather(
-        host, frame, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
+    if (frame) {
+        host.SendFrame(*frame);
+        result.sentMs = sentMs;
+    }
+    Gather(
+        host, &result, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
+    if (result.neverQuiet) host.Line().SetNeverQuiet();
+    return result;
 }
 
 }  // namespace
@@ -87,8 +131,10 @@ ExchangeResult ListenForAnswer(CCliHost& host, unsigned windowMs, std::size_t ex
 
 ExchangeResult Listen(CCliHost& host, std::int64_t ms, const std::function<bool(const Bytes&)>& stop) {
     const std::int64_t endMs = host.NowMs() + ms;
-    return Gather(
-        host, nullptr, [endMs](const Bytes&) { return endMs; }, stop);
+    ExchangeResult result;
+    Gather(
+        host, &result, [endMs](const Bytes&) { return endMs; }, stop);
+    return result;
 }
 
 ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
@@ -97,6 +143,23 @@ ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
     const auto quietFrom = [&host, startMs, quietMs](const Bytes& got) {
         return (got.empty() ? startMs : std::max(startMs, host.LastLineActivityMs())) + quietMs;
     };
-    return Gather(
-        host, nullptr, quietFrom, [](const Bytes&) { return false; }, quietMs + NEVER_QUIET_LIMIT_MS);
+    ExchangeResult result;
+    Gather(
+        host, &result, quietFrom, [](const Bytes&) { return false; }, quietMs + NEVER_QUIET_LIMIT_MS);
+    return result;
+}
+
+ExchangeResult ListenBeforeTalking(CCliHost& host) {
+    const std::int64_t startMs = host.NowMs();
+    const std::int64_t gap = QuietGapMs(host.Baud());
+    const auto endOf = [&host, startMs, gap](const Bytes& got) {
+        const std::int64_t listened = startMs + LISTEN_BEFORE_TALK_MS;
+        return got.empty() ? listened : std::max(listened, host.LastLineActivityMs() + gap);
+    };
+    ExchangeResult result;
+    Gather(
+        host, &result, endOf, [](const Bytes&) { return false; }, LISTEN_BEFORE_TALK_MS + NEVER_QUIET_LIMIT_MS);
+    for (const Burst& b : CutBursts(result.heard, gap)) host.Line().AddForeign(b);
+    if (result.neverQuiet) host.Line().SetNeverQuiet();
+    return result;
 }

@@ -25,19 +25,15 @@ constexpr unsigned QUIET_MIN_MS = 10;
 // stand several ms apart in the middle of a reply).
 constexpr std::int64_t UNFINISHED_WAIT_MS = 50;
 
-// After the last step of a scan the host still listens this long for a late reply before it
-// concludes that nobody answered. Inside the scan a reply up to 8 steps of 30 ms late (240 ms) is
-// still taken for the camera that sent it (a slow camera, a loaded machine, an adapter holding
-// bytes back); the cameras at the top of the range get the same allowance, rounded up.
+// What a command's bound allows for the grace after a scan's last step. The grace itself is as many
+// steps as a reply may be late inside the scan, plus what the adapter may hold (cli/WireStep.h):
+// 240 ms at the 30 ms step, less at the fast ones.
 constexpr int LATE_REPLY_GRACE_MS = 250;
 
 // A line that has not been quiet once for this long since the host began to wait never will be:
 // noise, a wrong rate or a device that streams. Two seconds hold about 1900 bytes at 9600 baud,
 // far more than any reply or power-on text.
 constexpr std::int64_t NEVER_QUIET_LIMIT_MS = 2000;
-// The quiet that must follow a camera's reply before a query names it: a real camera is silent
-// after answering; the gap is many byte times even at 9600 baud (about 1 ms a byte).
-constexpr std::int64_t QUIET_AFTER_REPLY_MS = 10;
 
 unsigned ByteTimeUs(unsigned baud);
 // (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.

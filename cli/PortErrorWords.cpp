@@ -1,9 +1,8 @@
-// One table from system error codes to the operator's words. On POSIX the failure lines of the
-// channel carry strerror's text, from which the code is recovered.
+// One table from system error codes to the operator's words; the channel's failure record gives the
+// step and the code.
 #include "cli/PortErrorWords.h"
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,9 +10,7 @@
 
 namespace {
 
-constexpr char WORDS_PERMISSION[] =
-    "permission denied: your user may not use serial ports. Add it to the dialout group "
-    "(sudo usermod -aG dialout $USER), then log out and in again";
+constexpr char WORDS_PERMISSION[] = "permission denied";
 constexpr char WORDS_IN_USE[] = "the port is in use by another program";
 constexpr char WORDS_GONE[] = "the port went away (the adapter was unplugged or the device closed)";
 constexpr char WORDS_NO_SUCH_PORT[] = "no such port (zarvik-cli ports lists the serial ports)";
@@ -72,28 +69,31 @@ std::string PortErrorWords(PortStep step, unsigned long osError) {
 }
 
 std::string OpenFailureText(const std::string& device, unsigned long osError, const std::string& systemText) {
-    const std::string words = PortErrorWords(PortStep::OPEN, osError);
+    std::string words = PortErrorWords(PortStep::OPEN, osError);
+    if (words == WORDS_PERMISSION) {
+        const std::string hint = PermissionGroupHint(device);
+        if (!hint.empty()) words += ": " + hint;
+    }
     const std::string text = TrimEnd(systemText);
     std::string s = "cannot open the port " + device + ": ";
     if (words.empty()) return s + (text.empty() ? "error " + std::to_string(osError) : text);
     return s + words + (text.empty() ? "" : " (" + text + ")");
 }
 
-std::string PortFailureWords(const std::string& line) {
-#ifndef _WIN32
-    // The system's text of the code, as the channel wrote it into its line.
-    for (const CodeWords& w : TABLE) {
-        if (w.step != PortStep::USE && !w.anyStep) continue;
-        const char* text = std::strerror(int(w.code));
-        if (text != nullptr && *text != '\0' && line.find(text) != std::string::npos) return w.words;
-    }
-#else
-    (void)line;  // the system's texts on Windows are its own words already
-#endif
-    return "";
+std::string PortFailureDetail(const std::string& step, unsigned long osError, const std::string& systemText) {
+    const std::string words = PortErrorWords(PortStep::USE, osError);
+    std::string text = TrimEnd(systemText);
+    if (!text.empty() && text.back() == '.') text.pop_back();  // Windows ends its texts with one
+    const std::string detail = step + ": " + (text.empty() ? "error" : text) + ", code " + std::to_string(osError);
+    return words.empty() ? detail : words + " [" + detail + "]";
 }
 
-std::string PortFailureLine(const std::string& line) {
-    const std::string words = PortFailureWords(line);
-    return words.empty() ? line : "port error: " + words + "  [" + line + "]";
+std::string PortFailureText(const std::string& device, const std::string& step, unsigned long osError,
+                            const std::string& systemText) {
+    return "port error on " + device + ": " + PortFailureDetail(step, osError, systemText);
+}
+
+bool PermissionGroupHelps(unsigned mode, bool userInGroup) {
+    constexpr unsigned GROUP_READ_WRITE = 060;
+    return (mode & GROUP_READ_WRITE) == GROUP_READ_WRITE && !userInGroup;
 }

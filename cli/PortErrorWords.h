@@ -14,11 +14,18 @@ enum class PortStep {
 std::string PortErrorWords(PortStep step, unsigned long osError);
 
 // The message when the port cannot be opened: "cannot open the port DEVICE: words (system text)".
+// A permission refused names the group that would let the user in, where one would.
 std::string OpenFailureText(const std::string& device, unsigned long osError, const std::string& systemText);
 
-// The words for the error a failure line of the channel names (by its system text), or "".
-std::string PortFailureWords(const std::string& line);
+// A failure of the port while it is in use, from the channel's record: "port error on DEVICE: words
+// [step: system text, code N]"; without words of its own the system's text leads. The detail is the
+// part after the device.
+std::string PortFailureDetail(const std::string& step, unsigned long osError, const std::string& systemText);
+std::string PortFailureText(const std::string& device, const std::string& step, unsigned long osError,
+                            const std::string& systemText);
 
-// A failure line of the channel (its step and the system's text in it), led by the words for the
-// error its text names; the line unchanged when no known error is named in it.
-std::string PortFailureLine(const std::string& line);
+// Where a permission was refused: the group of the device that may read and write it and that the
+// user is not in, in words with the command that adds the user ("" where no group would help). The
+// decision is PermissionGroupHelps, the facts come from the backend (cli/posix, cli/win32).
+std::string PermissionGroupHint(const std::string& device);
+bool PermissionGroupHelps(unsigned mode, bool userInGroup);

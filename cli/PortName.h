@@ -10,7 +10,8 @@ struct PortTarget {
 };
 
 // False with the reason when the argument must not be opened: empty, a name of another platform,
-// or (POSIX) a terminal of this program's own, which binary frames would garble and leave raw.
-bool CheckPortArgument(const std::string& argument, std::string* why);
+// or (POSIX) a terminal of this program's own or a console of the machine, which binary frames would
+// garble. option names the argument in the reason ("--port", "--ports").
+bool CheckPortArgument(const std::string& argument, std::string* why, const char* option = "--port");
 
 PortTarget ResolvePort(const std::string& argument);

@@ -7,6 +7,7 @@
 #include "cli/InterruptWatch.h"
 #include "protocol/BaudRates.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct PortArgs {
     std::string baud = BAUD_DEFAULT_TEXT;
     bool fast = false;
     bool echo = false;
+    // The end of the whole command on the host's clock (monitor --seconds), -1 for none: no rate of
+    // --baud auto is begun after it.
+    std::int64_t untilMs = -1;
+    std::int64_t timeoutMs = -1;    // --timeout: the command's bound instead of its own
+    bool runsUntilStopped = false;  // monitor, modify --next: no bound of its own (Ctrl-C, --seconds)
 };
 
 // The rates of the search (--baud auto, find) in the order tried, as the words name them.
@@ -30,5 +36,6 @@ std::string BaudSearchList();
 CliOutcome RunOnPort(CCliHost& host, const PortArgs& a, const CInterruptWatch& interrupts, const char* command,
                      const std::function<CliOutcome(CCliHost&)>& op);
 
-// monitor --baud auto: a query finds the rate, then the line is watched at it.
-CliOutcome MonitorAfterProbe(CCliHost& host, double seconds);
+// monitor --baud auto: a query finds the rate, then the line is watched at it until untilMs (the
+// host's clock; -1: until Ctrl-C). The query is cut short at untilMs too.
+CliOutcome MonitorAfterProbe(CCliHost& host, std::int64_t untilMs);

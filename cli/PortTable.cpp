@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -11,7 +12,27 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 constexpr char EMPTY_CELL[] = "-";
 constexpr char COLUMN_GAP[] = "  ";
 
-std::string Cell(const std::string& s) { return s.empty() ? EMPTY_CELL : s; }
+// What a device says goes to a terminal: its control characters (C0, DEL, and C1 in UTF-8, which
+// start escape sequences too) are shown as \xNN, never sent raw.
+std::string Escaped(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const bool c1 = c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned char shown = c1 ? static_cast<unsigned char>(s[++i]) : c;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", shown);
+            out += hex;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string Cell(const std::string& s) { return s.empty() ? EMPTY_CELL : Escaped(s); }
 
 // Terminal columns of UTF-8 text: one per code point (the texts here are names and ids).
 std::size_t Width(const std::string& s) {
@@ -66,7 +87,7 @@ std::string PortTable(const std::vector<SerialPortInfo>& ports) {
     for (const SerialPortInfo& p : ports) {
         // The product's own name where the device gives one, else what the system calls the port.
         const std::string& what = p.product.empty() ? p.description : p.product;
-        rows.push_back({p.name, Cell(what), Cell(p.manufacturer), Cell(p.vidPid), Cell(p.serial),
+        rows.push_back({Escaped(p.name), Cell(what), Cell(p.manufacturer), Cell(p.vidPid), Cell(p.serial),
                         p.latencyMs >= 0 ? std::to_string(p.latencyMs) + " ms" : EMPTY_CELL, Cell(p.byId)});
     }
     std::vector<std::size_t> widths(rows[0].size(), 0);

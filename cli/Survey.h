@@ -5,8 +5,12 @@
 #include "cli/CliHost.h"
 #include "cli/CliOutcome.h"
 
-// stepMs: how long each address is given (the engine's 30 ms, or the --fast step).
+struct WireStep;
+
+// stepMs: how long each address is given (the engine's 30 ms, or a fixed fast step).
 CliOutcome RunSurvey(CCliHost& host, unsigned stepMs);
+// --fast: each step paced by the wire (cli/WireStep.h).
+CliOutcome RunSurvey(CCliHost& host, const WireStep& step);
 
 // The text for an adapter that echoes while --echo is not given.
 std::string EchoAdvice();

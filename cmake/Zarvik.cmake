@@ -10,6 +10,8 @@ option(ZARVIK_WERROR "Treat warnings in our own code as errors" OFF)
 include(CheckIPOSupported)
 check_ipo_supported(RESULT ZARVIK_IPO LANGUAGES C CXX)
 
+include(ZarvikReleaseFlags)
+
 # Our own code: all warnings on; sources are UTF-8, the system's texts are code page 936 bytes.
 function(zarvik_target_options target)
   string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
@@ -19,7 +21,10 @@ function(zarvik_target_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra $<$<BOOL:${ZARVIK_WERROR}>:-Werror>
     $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=GBK>)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  zarvik_release_options(${target})
+  # Each target names the root itself: a header is found by its layer's folder, and nothing reaches a
+  # target's users through its link.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(WIN32)
     target_compile_definitions(${target} PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
   endif()

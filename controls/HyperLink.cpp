@@ -11,7 +11,6 @@ namespace {
 // Usage errors of this control name its source file in the assertion box.
 constexpr const char* SOURCE_NAME = "HYPERLINK";
 constexpr UINT_PTR TOOL_ID = 1;
-constexpr LONG LINK_FONT_HEIGHT = 14;  // cell height in logical units (pixels on the screen)
 constexpr COLORREF INITIAL_NORMAL_COLOR = RGB(0, 0, 238);
 constexpr COLORREF INITIAL_FOLLOWED_COLOR = RGB(85, 26, 139);
 constexpr COLORREF SYSTEM_HIGHLIGHT = static_cast<COLORREF>(-1);
@@ -102,14 +101,20 @@ void CHyperLink::PreSubclassWindow() {
         SetWindowText(m_strTarget);
     }
 
-    // The link font: the control's own font at height 14, underlined as set.
+    // The link font: the control's own font at height 14 (at 96 DPI; scaled by the screen's DPI
+    // as the dialog's font is, so it keeps its size beside the dialog's texts), underlined as set.
     LOGFONT lf{};
     CFont* pFont = GetFont();
     if (!pFont || !pFont->GetLogFont(&lf)) {
         // No current font: start from the system's GUI font.
         CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)))->GetLogFont(&lf);
     }
-    lf.lfHeight = LINK_FONT_HEIGHT;
+    int dpi = 0;
+    if (HDC dc = ::GetDC(m_hWnd)) {
+        dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+    lf.lfHeight = hyperlink::LinkFontHeight(dpi);
     lf.lfUnderline = static_cast<BYTE>(m_bUnderlined);
     if (m_fontLink.CreateFontIndirect(&lf)) SetFont(&m_fontLink, TRUE);
 

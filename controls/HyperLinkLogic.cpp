@@ -68,6 +68,13 @@ std::string OpenErrorMessage(int status) {
     return message;
 }
 
+int LinkFontHeight(int dpi) {
+    constexpr int BASE_DPI = 96;
+    if (dpi <= 0) return LINK_FONT_HEIGHT_AT_96_DPI;
+    const long long scaled = static_cast<long long>(LINK_FONT_HEIGHT_AT_96_DPI) * dpi;
+    return static_cast<int>((scaled + BASE_DPI / 2) / BASE_DPI);
+}
+
 LinkRect FitRectToText(LinkRect rect, int cx, int cy, std::uint32_t style) {
     if (style & STYLE_CENTERIMAGE) {
         int d = ((rect.bottom - rect.top) - cy) / 2;  // C++ division truncates toward zero

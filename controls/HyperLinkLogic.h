@@ -41,6 +41,12 @@ const char* OpenErrorText(int status);
 // "Unknown Error (%d) occurred." with the status for one the table does not hold.
 std::string OpenErrorMessage(int status);
 
+// The link font's cell height in pixels at the dialog's DPI: 14 at 96 DPI, scaled as the system
+// scales the dialog's own 9-point font (a process that is DPI-aware gets the system's DPI), rounded
+// to the nearest pixel. An unknown DPI (0 or less) gives 14.
+constexpr int LINK_FONT_HEIGHT_AT_96_DPI = 14;
+int LinkFontHeight(int dpi);
+
 // Static-control style bits that the fit depends on (the Win32 values).
 constexpr std::uint32_t STYLE_CENTER = 0x0001;       // SS_CENTER
 constexpr std::uint32_t STYLE_RIGHT = 0x0002;        // SS_RIGHT

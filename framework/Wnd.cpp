@@ -262,13 +262,13 @@ CBatchesInFlight& BatchesInFlight() {
 }
 }  // namespace
 
-std::size_t CWnd::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+std::size_t CWnd::HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
                                    bool (*stopped)(void*), void* context) {
     const HWND hWnd = m_hWnd;
     if (count == 0 || hWnd == nullptr) return 0;  // no window (any more): nothing is delivered
     const UINT batchMessage = ByteBatchMessage();
     if (batchMessage == 0 || ::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId())
-        return CMessageTarget::SendByteMessages(message, bytes, count, lParam, stopped, context);
+        return CMessageTarget::HandOverBytes(message, bytes, count, lParam, stopped, context);
     // One round trip to the window's thread for the whole batch, instead of one per byte.
     ByteBatch batch{message, bytes, count, lParam, stopped, context};
     BatchesInFlight().Add(&batch);
@@ -277,7 +277,7 @@ std::size_t CWnd::SendByteMessages(UINT message, const BYTE* bytes, std::size_t 
     // Our procedure delivers at least the first byte. 0 from a live window: the window runs another
     // procedure (or its object let it go), which gets the bytes one message each, as it always did.
     if (delivered == 0 && ::IsWindow(hWnd))
-        return CMessageTarget::SendByteMessages(message, bytes, count, lParam, stopped, context);
+        return CMessageTarget::HandOverBytes(message, bytes, count, lParam, stopped, context);
     return static_cast<std::size_t>(delivered);
 }
 

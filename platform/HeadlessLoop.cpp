@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 struct CHeadlessWindow::SentMessage {
     UINT message;
@@ -23,8 +22,6 @@ constexpr int kConditionPollMs = 10;
 CHeadlessWindow::CHeadlessWindow(LoopClock clock)
     : m_clock(clock),
       m_start(std::chrono::steady_clock::now()),
-      m_bytes(BYTE_QUEUE_SIZE),
-      m_batches(kQueueBatches),
       m_thread(std::this_thread::get_id()) {}
 
 CHeadlessWindow::~CHeadlessWindow() {
@@ -33,8 +30,7 @@ CHeadlessWindow::~CHeadlessWindow() {
         m_closing = true;
         for (const auto& sent : m_sent) sent->done = true;  // their senders get 0
         m_sent.clear();
-        m_batchCount = 0;  // queued bytes are dropped
-        m_byteUsed = 0;
+        m_ring.Clear();  // queued bytes are dropped
     }
     m_sentDone.notify_all();
     m_space.notify_all();
@@ -68,28 +64,18 @@ bool CHeadlessWindow::ByteBatchStopped(bool (*stopped)(void*), void* context) {
     return stopped != nullptr && stopped(context);
 }
 
-std::size_t CHeadlessWindow::SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                              bool (*stopped)(void*), void* context) {
-    if (!IsLoopThread()) {
-        if (count == 0) {
-            AwaitQueuedBatches();
-            return 0;
-        }
-        return QueueBytes(message, bytes, count, lParam, stopped, context);
-    }
+void CHeadlessWindow::ByteBatchDone(std::size_t, std::size_t) {}
+
+std::size_t CHeadlessWindow::HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                           bool (*stopped)(void*), void* context) {
+    if (!IsLoopThread()) return QueueBytes(message, bytes, count, lParam, stopped, context);
     std::size_t done = 0;
     for (; done < count; ++done) {
         if (ByteBatchStopped(stopped, context)) break;
-        DeliverByte(message, bytes[done], lParam, done, count);
+        WindowProc(message, static_cast<WPARAM>(bytes[done]), lParam);
     }
+    if (done > 0) ByteBatchDone(done, count);
     return done;
-}
-
-void CHeadlessWindow::DeliverByte(UINT message, BYTE byte, LPARAM lParam, std::size_t index, std::size_t count) {
-    m_placeBefore = index;
-    m_placeAfter = count - 1 - index;
-    WindowProc(message, static_cast<WPARAM>(byte), lParam);
-    m_placeBefore = m_placeAfter = 0;
 }
 
 std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
@@ -101,27 +87,16 @@ std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::si
     std::size_t taken = 0;
     bool wake = false;
     while (taken < count) {
-        if (m_byteUsed == BYTE_QUEUE_SIZE || m_batchCount == kQueueBatches) {
+        if (m_ring.Full()) {
             // Full: the loop is behind. It is awake (it sleeps only with nothing queued) or about to be.
             if (wake) m_wake.notify_one();
             wake = false;
             ++m_spaceWaiters;
-            m_space.wait(
-                hold, [this] { return m_closing || (m_byteUsed < BYTE_QUEUE_SIZE && m_batchCount < kQueueBatches); });
+            m_space.wait(hold, [this] { return m_closing || !m_ring.Full(); });
             --m_spaceWaiters;
             if (m_closing) break;
         }
-        const std::size_t piece = std::min(count - taken, BYTE_QUEUE_SIZE - m_byteUsed);
-        const std::size_t start = (m_byteHead + m_byteUsed) % BYTE_QUEUE_SIZE;
-        const std::size_t first = std::min(piece, BYTE_QUEUE_SIZE - start);
-        std::memcpy(m_bytes.data() + start, bytes + taken, first);
-        std::memcpy(m_bytes.data(), bytes + taken + first, piece - first);
-        m_batches[(m_batchHead + m_batchCount) % kQueueBatches] =
-            ByteBatch{message, lParam, stopped, context, start, piece, now};
-        ++m_batchCount;
-        ++m_batchesQueued;
-        m_byteUsed += piece;
-        taken += piece;
+        taken += m_ring.Push(message, lParam, stopped, context, bytes + taken, count - taken, now);
         // Only a sleeping loop is woken, once: a busy one finds the batch before it sleeps.
         if (m_loopWaiting) {
             m_loopWaiting = false;
@@ -134,14 +109,15 @@ std::size_t CHeadlessWindow::QueueBytes(UINT message, const BYTE* bytes, std::si
     return taken;
 }
 
-void CHeadlessWindow::AwaitQueuedBatches() {
+void CHeadlessWindow::DrainBytes() {
+    if (IsLoopThread()) return;
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_closing) return;
     m_activeSenders.fetch_add(1, std::memory_order_relaxed);
-    const std::uint64_t target = m_batchesQueued;
+    const std::uint64_t target = m_ring.Queued();
     ++m_spaceWaiters;
     // The loop sleeps only with nothing queued, so a batch still queued has an awake loop behind it.
-    m_space.wait(hold, [&] { return m_closing || m_batchesDone >= target; });
+    m_space.wait(hold, [&] { return m_closing || m_ring.Done() >= target; });
     --m_spaceWaiters;
     hold.unlock();
     m_activeSenders.fetch_sub(1, std::memory_order_release);
@@ -151,7 +127,7 @@ LRESULT CHeadlessWindow::WaitForLoop(const std::shared_ptr<SentMessage>& sent) {
     std::unique_lock<std::mutex> hold(m_lock);
     if (m_closing) return 0;
     m_activeSenders.fetch_add(1, std::memory_order_relaxed);
-    sent->after = m_batchesQueued;
+    sent->after = m_ring.Queued();
     m_sent.push_back(sent);
     if (m_loopWaiting) {
         m_loopWaiting = false;
@@ -166,12 +142,12 @@ LRESULT CHeadlessWindow::WaitForLoop(const std::shared_ptr<SentMessage>& sent) {
 
 std::size_t CHeadlessWindow::PendingSentMessages() const {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_sent.size() + m_batchCount;
+    return m_sent.size() + m_ring.Batches();
 }
 
 bool CHeadlessWindow::BytesQueuedBy(std::int64_t ms) const {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_batchCount != 0 && m_batches[m_batchHead].queuedMs <= ms;
+    return !m_ring.Empty() && m_ring.Oldest().queuedMs <= ms;
 }
 
 BOOL CHeadlessWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -179,7 +155,7 @@ BOOL CHeadlessWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_closing) return FALSE;
-        m_posted.push_back(Posted{message, wParam, lParam, m_batchesQueued});
+        m_posted.push_back(Posted{message, wParam, lParam, m_ring.Queued()});
         wake = m_loopWaiting;
         m_loopWaiting = false;
         // Told under the lock: a poster is not counted as a sender, and the loop may be destroyed as
@@ -193,7 +169,7 @@ bool CHeadlessWindow::RunOneSent() {
     std::shared_ptr<SentMessage> sent;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_sent.empty() || m_sent.front()->after > m_batchesDone) return false;
+        if (m_sent.empty() || m_sent.front()->after > m_ring.Done()) return false;
         sent = m_sent.front();
         m_sent.pop_front();
     }
@@ -212,7 +188,7 @@ bool CHeadlessWindow::RunOnePosted() {
     Posted posted{};
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_posted.empty() || m_posted.front().after > m_batchesDone) return false;
+        if (m_posted.empty() || m_posted.front().after > m_ring.Done()) return false;
         posted = m_posted.front();
         m_posted.pop_front();
     }
@@ -221,39 +197,42 @@ bool CHeadlessWindow::RunOnePosted() {
 }
 
 bool CHeadlessWindow::RunOneByteBatch() {
-    ByteBatch batch{};
+    CByteBatchRing::Batch batch{};
     std::uint64_t serial = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_batchCount == 0) return false;
-        batch = m_batches[m_batchHead];
-        serial = m_batchesDone;
+        if (m_ring.Empty()) return false;
+        batch = m_ring.Oldest();
+        serial = m_ring.Done();
     }
     // The bytes of a queued batch stay where they are until it is done: no sender writes there.
-    // A nested pump inside a handler goes on from m_bytePos and may finish the batch itself.
-    while (m_batchesDone == serial && m_bytePos < batch.count) {
+    // A nested pump inside a handler goes on from m_bytePos and may finish the batch itself; the one
+    // that finishes it tells the host.
+    while (m_ring.Done() == serial && m_bytePos < batch.count) {
         const std::size_t i = m_bytePos++;
         if (ByteBatchStopped(batch.stopped, batch.context)) {
             m_bytePos = batch.count;
             break;
         }
-        DeliverByte(batch.message, m_bytes[(batch.start + i) % BYTE_QUEUE_SIZE], batch.lParam, i, batch.count);
+        ++m_byteDelivered;
+        WindowProc(batch.message, static_cast<WPARAM>(m_ring.ByteOf(batch, i)), batch.lParam);
     }
-    if (m_batchesDone == serial) DropByteBatch(batch.count);
+    if (m_ring.Done() == serial) {
+        const std::size_t delivered = m_byteDelivered;
+        DropByteBatch();
+        if (delivered > 0) ByteBatchDone(delivered, batch.count);
+    }
     return true;
 }
 
-void CHeadlessWindow::DropByteBatch(std::size_t count) {
+void CHeadlessWindow::DropByteBatch() {
     bool tell = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_batchCount == 0) return;  // dropped by the destructor's clean-up
-        m_batchHead = (m_batchHead + 1) % kQueueBatches;
-        --m_batchCount;
-        m_byteHead = (m_byteHead + count) % BYTE_QUEUE_SIZE;
-        m_byteUsed -= count;
-        ++m_batchesDone;
+        if (m_ring.Empty()) return;  // dropped by the destructor's clean-up
+        m_ring.PopOldest();
         m_bytePos = 0;
+        m_byteDelivered = 0;
         tell = m_spaceWaiters > 0;
     }
     if (tell) m_space.notify_all();
@@ -307,7 +286,7 @@ bool CHeadlessWindow::FireOneDueTimer(std::int64_t now) {
         std::lock_guard<std::mutex> hold(m_lock);
         std::int64_t due = 0;
         if (!NextTimerDue(&due, &id) || due > now) return false;
-        if (m_batchCount != 0 && m_batches[m_batchHead].queuedMs <= due) return false;  // its bytes came first
+        if (!m_ring.Empty() && m_ring.Oldest().queuedMs <= due) return false;  // its bytes came first
         Timer& t = m_timers[id];
         // Virtual time keeps an exact period; real time never piles up expiries after a late wake.
         t.dueMs = m_clock == LoopClock::Virtual ? due + t.periodMs : now + t.periodMs;
@@ -331,7 +310,7 @@ bool CHeadlessWindow::PumpOnce(int timeoutMs) {
 
         std::unique_lock<std::mutex> hold(m_lock);
         if (m_quit || m_closing) return false;
-        if (!m_sent.empty() || !m_posted.empty() || m_batchCount != 0) continue;
+        if (!m_sent.empty() || !m_posted.empty() || !m_ring.Empty()) continue;
         clock::time_point until = deadline;
         std::int64_t due = 0;
         const bool timer = m_clock == LoopClock::Real && NextTimerDue(&due, nullptr);

@@ -3,6 +3,7 @@
 // SetTimer/KillTimer, on a real or a virtual clock.
 #pragma once
 
+#include "platform/ByteBatchRing.h"
 #include "platform/MessageTarget.h"
 
 #include <atomic>
@@ -43,23 +44,25 @@ public:
     // From the loop's thread the handler runs at once; from any other thread the call waits until the
     // loop's thread has run it, and returns its result (0 if the loop is destroyed first).
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The batch form of SendMessage for received bytes (see CMessageTarget). From another thread the
-    // bytes are copied into the loop's own queue (BYTE_QUEUE_SIZE bytes) and the call returns at once
-    // with the count taken: all of them, unless the loop is destroyed first. Only when the queue is
-    // full does the sender wait, for room, so nothing is lost and the queue stays bounded. The loop's
-    // thread handles the bytes later, one message per byte, in the order they were sent, asking
+    // The hand-off of received bytes (see CMessageTarget). From another thread the bytes are copied
+    // into the loop's own queue (BYTE_QUEUE_SIZE bytes) and the call returns at once with the count
+    // taken: all of them, unless the loop is destroyed first. Only when the queue is full does the
+    // sender wait, for room, so nothing is lost and the queue stays bounded. The loop's thread
+    // handles the bytes later, one message per byte, in the order they were handed over, asking
     // ByteBatchStopped before each byte: once it says true, the rest of that batch is dropped.
-    // Messages sent or posted after a batch are handled after it. A count of 0 waits until every
-    // batch queued before it is handled or dropped, and returns 0. On the loop's own thread the bytes
+    // Messages sent or posted after a batch are handled after it. On the loop's own thread the bytes
     // are handled at once.
-    std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                 bool (*stopped)(void*), void* context) override;
+    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                              bool (*stopped)(void*), void* context) override;
+    // From another thread: waits until every batch queued before the call is handled or dropped.
+    // On the loop's own thread nothing is outstanding.
+    void DrainBytes() override;
     // Runs every message that another thread is blocked on in SendMessage, and every queued byte
     // batch, so that a sender waiting for room goes on (loop thread only). Posted messages wait.
     void ServiceSentMessages() override;
     // How many sent messages and byte batches wait for the loop's thread right now.
     std::size_t PendingSentMessages() const;
-    static constexpr std::size_t BYTE_QUEUE_SIZE = std::size_t(1) << 16;
+    static constexpr std::size_t BYTE_QUEUE_SIZE = CByteBatchRing::BYTES;
     // Whether bytes queued at or before the loop's time ms still wait to be handled: a line judged
     // quiet by the clock alone may not be.
     bool BytesQueuedBy(std::int64_t ms) const;
@@ -98,10 +101,10 @@ protected:
     // Asked on the loop's thread before each byte of a batch. True drops this byte and the rest of
     // the batch. The default asks the sender's stopped(context).
     virtual bool ByteBatchStopped(bool (*stopped)(void*), void* context);
-    // While the handler runs for a byte of a batch: how many bytes of its batch come before and
-    // after it. For any other message both are 0.
-    std::size_t ByteBatchBefore() const { return m_placeBefore; }
-    std::size_t ByteBatchAfter() const { return m_placeAfter; }
+    // The end of a batch, on the loop's thread, once the handler of its last delivered byte has
+    // returned: delivered of its count bytes (0 < delivered <= count; fewer when a stop dropped the
+    // rest). The default does nothing.
+    virtual void ByteBatchDone(std::size_t delivered, std::size_t count);
 
 private:
     struct SentMessage;
@@ -116,27 +119,13 @@ private:
         LPARAM lParam;
         std::uint64_t after;  // the byte batches queued before it
     };
-    // A batch of received bytes in the queue: count bytes of m_bytes from start (wrapping round).
-    struct ByteBatch {
-        UINT message;
-        LPARAM lParam;
-        bool (*stopped)(void*);
-        void* context;
-        std::size_t start;
-        std::size_t count;
-        std::int64_t queuedMs;  // the loop's clock when it was queued
-    };
-
     LRESULT WaitForLoop(const std::shared_ptr<SentMessage>& sent);  // a sender's hand-off; other threads
     std::size_t QueueBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam, bool (*stopped)(void*),
                            void* context);  // other threads
-    void AwaitQueuedBatches();              // other threads: the count-0 call
     bool RunOneSent();                      // one message a sender waits on, once the batches before it are done
     bool RunOnePosted();                    // likewise one posted message
     bool RunOneByteBatch();                 // the oldest queued batch, byte by byte; false if none
-    // Byte index of a batch of count, through WindowProc, with its place known to the handler.
-    void DeliverByte(UINT message, BYTE byte, LPARAM lParam, std::size_t index, std::size_t count);
-    void DropByteBatch(std::size_t count);  // the oldest batch is done
+    void DropByteBatch();                   // the oldest batch is done
     bool HandleOneQueued();                 // one sent or posted message or byte batch; false if none
     // The earliest timer due by now, unless a byte batch queued no later than it waits: time order.
     bool FireOneDueTimer(std::int64_t now);
@@ -157,21 +146,11 @@ private:
     std::atomic<int> m_activeSenders{0};
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     std::deque<Posted> m_posted;
-    // The byte queue: a ring of bytes and a ring of batch records, both bounded and made once.
-    static constexpr std::size_t kQueueBatches = 256;
-    std::vector<BYTE> m_bytes;
-    std::vector<ByteBatch> m_batches;
-    std::size_t m_batchHead = 0;   // the oldest batch
-    std::size_t m_batchCount = 0;  // batches queued
-    std::size_t m_byteHead = 0;    // the oldest batch's first byte
-    std::size_t m_byteUsed = 0;    // bytes queued
-    std::uint64_t m_batchesQueued = 0;
-    std::uint64_t m_batchesDone = 0;  // written by the loop's thread only, under m_lock
-    // How far the oldest batch has been handled (loop's thread): a nested pump inside a handler goes
-    // on with the same batch, so its bytes stay in order.
+    CByteBatchRing m_ring;  // the queued bytes; popped by the loop's thread only, under m_lock
+    // How far the oldest batch has been handled, and how many of its bytes were delivered (loop's
+    // thread): a nested pump inside a handler goes on with the same batch, so its bytes stay in order.
     std::size_t m_bytePos = 0;
-    std::size_t m_placeBefore = 0;
-    std::size_t m_placeAfter = 0;
+    std::size_t m_byteDelivered = 0;
     std::map<std::uintptr_t, Timer> m_timers;
     std::uint64_t m_timerOrder = 0;
     bool m_quit = false;

@@ -21,25 +21,22 @@ public:
     // the other for ever.
     virtual void ServiceSentMessages() = 0;
 
-    // Delivers count bytes as count messages (message, byte, lParam), in order, each handled before
-    // the next; the bytes after a handler that stopped the port are dropped. Called from the port's
-    // monitor thread. Two kinds of target:
-    //  * Synchronous (the default, which sends them one by one; the framework's window, which takes
-    //    the whole batch to its thread in one send and asks stopped(context) there): the bytes are
-    //    handled before the call returns. Between two bytes it asks stopped(context) and ends
-    //    there when it says true (the caller asked it just before it read the first). Returns how
-    //    many were delivered.
-    //  * Asynchronous (the headless loop): the bytes are taken into the target's queue and handled
-    //    later on its thread, where stopped(context) is asked before every byte, since a batch may
-    //    wait in the queue past a stop. Returns how many it took: all of them, unless the target is
-    //    going away; it may wait for room, never for the handlers.
-    // Either way a return below count tells the caller to stop handing bytes over in this pass.
-    // A call with count 0 (bytes may be null) returns once every byte handed over before it has been
-    // handled or dropped; a synchronous target has none outstanding and returns at once. The monitor
-    // thread makes it as it ends, so that no byte of a stopped session reaches the owner after the
-    // next OpenPort.
-    virtual std::size_t SendByteMessages(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                         bool (*stopped)(void*), void* context);
+    // The port's monitor thread hands over the bytes of one read: count (> 0) messages (message,
+    // byte, lParam), to be handled in order, each before the next, on the target's thread. The
+    // target handles them within the call (the default sends them one by one; the framework's
+    // window takes the whole read to its thread in one send) or queues them for its thread (the
+    // headless loop). stopped(context) is asked before every byte after the first of a read handled
+    // within the call (the caller asked it just before the read) and before every byte of a queued
+    // one (which may wait past a stop); the bytes from one it is true for are dropped. Returns how
+    // many bytes the target took; fewer than count tells the caller to stop handing bytes over in
+    // this pass.
+    virtual std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
+                                      bool (*stopped)(void*), void* context);
+
+    // Returns once every byte handed over before the call has been handled or dropped. The monitor
+    // thread calls it as it ends, so that no byte of a stopped session reaches the owner after the
+    // next OpenPort. The default, which handles the bytes within HandOverBytes, has none left.
+    virtual void DrainBytes();
 
     // A failure of a port this target owns, with the failure box's text and caption as the port
     // composed them (code page 936). Called on the thread where the failure happened (the monitor

@@ -2,8 +2,15 @@
 # Installs the Debian packages a job needs, when one is missing. Idempotent and quiet when everything
 # is present.
 #   install-deps.sh [full]   everything: the builds of every preset, the tests, Wine, the packages
+#   install-deps.sh source   the build from source of the README: the programs and their manual pages
 #   install-deps.sh demo     the native toolchain and the command line's libraries (scripts/demo.sh)
+#   install-deps.sh --list SET   prints the packages of a set, one a line, and installs nothing
 set -euo pipefail
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
 set_name=${1:-full}
 
 # The demo: zarvik-cli and zarvik-camsim, built natively without the tests.
@@ -11,22 +18,33 @@ demo_packages=(
   ca-certificates git cmake ninja-build g++ make pkg-config
   libcli11-dev nlohmann-json3-dev libserialport-dev
 )
+# A build from source installs the manual pages too, made from the programs' --help.
+source_packages=(
+  "${demo_packages[@]}"
+  help2man
+)
 # The rest of the tests, the Windows build and the release packages.
 full_packages=(
-  "${demo_packages[@]}"
+  "${source_packages[@]}"
   googletest libgtest-dev libgmock-dev python3
   g++-mingw-w64-x86-64-posix
   wine wine64
   xvfb xauth x11-utils imagemagick
   fonts-wqy-zenhei locales socat
-  help2man man-db dpkg-dev file unzip
+  man-db dpkg-dev file unzip lintian
+  zsh fish
   tio
 )
 case $set_name in
   demo) packages=("${demo_packages[@]}") ;;
+  source) packages=("${source_packages[@]}") ;;
   full) packages=("${full_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [demo|full]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--list] [demo|source|full]" >&2; exit 2 ;;
 esac
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

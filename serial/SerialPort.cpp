@@ -2,6 +2,7 @@
 // steps, starting and stopping the monitor thread, the sends, the getters and the failure box.
 #include "serial/SerialPort.h"
 
+#include "platform/TextCodec.h"
 #include "platform/Trace.h"
 #include "serial/SerialOs.h"
 #include "serial/SerialTexts.h"
@@ -38,6 +39,7 @@ CSerialPort::CSerialPort()
       m_dwEventMask(0),
       m_nSendBufferSize(0),
       m_bFailedBefore(FALSE),
+      m_bReadFailedLast(FALSE),
       m_bDeviceLost(FALSE),
       m_gatherMs(0),
       m_bGathering(FALSE),
@@ -113,6 +115,7 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
     m_dwEventMask = dwCommEvents;
     if (m_nSendLength > m_nSendBufferSize) m_nSendLength = m_nSendBufferSize;  // never past the new block
     m_bFailedBefore = FALSE;
+    m_bReadFailedLast = FALSE;
     m_bDeviceLost.store(FALSE);
     m_lostFailure = CPortFailure();
 
@@ -213,13 +216,41 @@ DWORD CSerialPort::GetSendBufferSize() { return m_nSendBufferSize; }
 void CSerialPort::ShowPortError(const char* name) { ReportFailure(serialos::LastFailure(name)); }
 
 void CSerialPort::ReportFailure(const CPortFailure& failure) {
+    char head[PORT_ERROR_SIZE];
+    char tail[PORT_ERROR_SIZE];
+    FormatWithin(head, sizeof head, PORT_ERROR_HEAD_FORMAT, failure.step.c_str());
+    FormatWithin(tail, sizeof tail, PORT_ERROR_TAIL_FORMAT, static_cast<int>(m_portnr));
     char text[PORT_ERROR_SIZE];
-    FormatWithin(text, sizeof text, PORT_ERROR_FORMAT, failure.step.c_str(), failure.text.c_str(),
-                 static_cast<int>(m_portnr));
-    if (m_pPortOwner != nullptr)
-        m_pPortOwner->OnPortFailure(failure, text, PORT_ERROR_CAPTION);
-    else
+    FormatWithin(text, sizeof text, "%s%s%s", head, failure.text.c_str(), tail);
+    if (m_pPortOwner == nullptr) {
         ShowDefaultPortErrorBox(text, PORT_ERROR_CAPTION);
+        return;
+    }
+    if (failure.systemText.empty()) {
+        m_pPortOwner->OnPortFailure(failure, text, PORT_ERROR_CAPTION);
+        return;
+    }
+    // The box shows the system's text as it came; only the port's own words are converted.
+    CPortFailure shown = failure;
+    shown.boxText = PortErrorBoxText(head, failure.systemText, tail);
+    m_pPortOwner->OnPortFailure(shown, text, PORT_ERROR_CAPTION);
+}
+
+std::wstring PortErrorBoxText(const char* head, const std::wstring& systemText, const char* tail) {
+    std::wstring whole = Cp936ToWide(head) + systemText + Cp936ToWide(tail);
+    // Cut where the code page 936 text of the box is cut: within PORT_ERROR_SIZE with its terminator.
+    std::size_t bytes = 0;
+    std::size_t at = 0;
+    while (at < whole.size()) {
+        const bool pair = sizeof(wchar_t) == 2 && whole[at] >= 0xD800 && whole[at] <= 0xDBFF && at + 1 < whole.size();
+        const std::size_t units = pair ? 2 : 1;
+        const std::size_t size = WideToCp936(whole.c_str() + at, static_cast<int>(units)).size();
+        if (bytes + size > PORT_ERROR_SIZE - 1) break;
+        bytes += size;
+        at += units;
+    }
+    whole.resize(at);
+    return whole;
 }
 
 const CPortFailure& CSerialPort::GetOpenFailure() const { return m_openFailure; }

@@ -23,6 +23,11 @@ constexpr UINT WM_PORT_RXFLAG = WM_USER + 8;  // 0x0408, wParam 0
 // The exit code of a monitor thread that ended on the stop event.
 constexpr DWORD MONITOR_EXIT_CODE = 100;
 
+// The failure box's text as an owner that shows it wide shows it: the port's own head and tail
+// (code page 936, converted) around the system's text as it came, cut where the code page 936 form
+// of the box is cut (PORT_ERROR_SIZE bytes with the terminator).
+std::wstring PortErrorBoxText(const char* head, const std::wstring& systemText, const char* tail);
+
 namespace serialos {
 struct MonitorThread;  // the backend's thread record
 struct Port;           // the backend's open port
@@ -111,7 +116,7 @@ private:
     void ReportFailure(const CPortFailure& failure);  // the box to the owner, on the calling thread
     // Monitor thread: a failed wait, read or write. Reported; the device is given up when the port no
     // longer answers or when the step before failed too. TRUE: the device is lost.
-    BOOL FailedOnPort(const CPortFailure& failure);
+    BOOL FailedOnPort(const CPortFailure& failure, BOOL bRead);
     static bool StopRequested(void* port);
 
     DWORD m_nSendLength;
@@ -133,7 +138,8 @@ private:
     DWORD m_nSendBufferSize;
 
     // Monitor thread's own state (see MonitorThread.cpp).
-    BOOL m_bFailedBefore;             // the last step on the port failed
+    BOOL m_bFailedBefore;             // the last wait or operation on the port failed
+    BOOL m_bReadFailedLast;           // ... and it was a read
     std::atomic<BOOL> m_bDeviceLost;  // the device went away; reported once, no longer waited on
     CPortFailure m_lostFailure;       // the failure that gave it up; written before m_bDeviceLost
     CPortFailure m_openFailure;       // of the last OpenPort; owner's thread

@@ -14,8 +14,11 @@ constexpr std::size_t PORT_TEXT_SIZE = 50;
 constexpr DWORD PORT_TIMEOUT_MS = 1000;  // all five comm time-outs
 constexpr char PORT_EVENT_CHAR = 'q';
 
-constexpr const char* PORT_ERROR_FORMAT = "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n";
-constexpr std::size_t PORT_ERROR_SIZE = 200;  // with its terminating zero
+// The failure box: the head (with the failed call's name), the system's text, the tail (with the
+// port number); "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n" in all.
+constexpr const char* PORT_ERROR_HEAD_FORMAT = "WARNING:  %s Failed with the following error: \n";
+constexpr const char* PORT_ERROR_TAIL_FORMAT = "\nPort: %d\n";
+constexpr std::size_t PORT_ERROR_SIZE = 200;  // with its terminating zero, counted in code page 936
 constexpr const char* PORT_ERROR_CAPTION = "Application Error";
 
 // The channel's own step, as its failure box names it (the backends name theirs).

@@ -1,11 +1,12 @@
-// Survey time: a whole survey of the 256 addresses by zarvik-cli with --fast, against the 7.68 s of
-// the engine's 30 ms scan, at 38400 and 115200 baud, with simulated cameras on a pty. Prints one
+// Survey time: a whole survey of the 256 addresses by zarvik-cli with --fast (steps paced by the wire),
+// against the 7.68 s of the engine's 30 ms scan, at 38400 and 115200 baud, with simulated cameras on a pty. Prints one
 // ratio per rate (and the 30 ms survey for reference); never fails on speed.
 #include "camsim/SimRunner.h"
 #include "cli/CliConsole.h"
 #include "cli/CliHost.h"
 #include "cli/LinePacing.h"
 #include "cli/Survey.h"
+#include "cli/WireStep.h"
 #include "protocol/AddressEngine.h"
 #include "protocol/CameraFrames.h"
 
@@ -40,8 +41,10 @@ bool Survey(const Run& run) {
         CCliConsole console(false);
         CCliHost host(&console);
         if (host.Open(sim.PortPath(), 1, run.baud, &error)) {
-            const unsigned step = run.fast ? FastStepMs(run.baud) : PERIOD_SCAN_MS;
-            const CliOutcome o = RunSurvey(host, step);
+            // --fast on a pty, which holds nothing back: the wire-paced step.
+            const WireStep wire = PlanWireStep(run.baud, 0, -1);
+            const unsigned step = run.fast ? unsigned((wire.ExchangeUs() + 999) / 1000) : PERIOD_SCAN_MS;
+            const CliOutcome o = run.fast ? RunSurvey(host, wire) : RunSurvey(host, step);
             ok = o.cameras.size() == CAMERAS.size() && o.faults.empty();
             const double s = double(o.elapsedMs) / 1000.0;
             std::printf("survey %-6s step %2u ms, %6u baud: %5.2f s / %.2f s = %.3f%s\n", run.fast ? "--fast" : "30 ms",

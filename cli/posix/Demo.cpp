@@ -3,6 +3,7 @@
 
 #include "camsim/SimRunner.h"
 #include "cli/CliOperations.h"
+#include "cli/ModifyPlan.h"
 #include "protocol/BaudRates.h"
 
 #include <cstdio>

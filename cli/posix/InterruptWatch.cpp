@@ -17,6 +17,7 @@ struct CInterruptWatch::Impl {
     sigset_t set{};
     sigset_t oldMask{};
     std::atomic<bool> interrupted{false};
+    std::atomic<int> signal{0};
     std::thread thread;
 };
 
@@ -34,6 +35,8 @@ CInterruptWatch::CInterruptWatch(std::function<void()> onInterrupt) : m_impl(new
             int sig = 0;
             if (sigwait(&impl->set, &sig) != 0) continue;
             if (sig == SIGNAL_END_WATCH) return;
+            int none = 0;
+            impl->signal.compare_exchange_strong(none, sig);
             impl->interrupted = true;
             impl->onInterrupt();
         }
@@ -47,3 +50,15 @@ CInterruptWatch::~CInterruptWatch() {
 }
 
 bool CInterruptWatch::Interrupted() const { return m_impl->interrupted; }
+
+int CInterruptWatch::Signal() const { return m_impl->signal; }
+
+void RaiseAgain(int signal) {
+    if (signal == 0) return;
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+}

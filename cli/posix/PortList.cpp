@@ -8,6 +8,8 @@
 #include <libserialport.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 std::string Text(const char* s) { return s ? s : ""; }
@@ -46,6 +48,20 @@ bool ListSerialPorts(std::vector<SerialPortInfo>* ports, std::string* error) {
 int AdapterLatencyMs(const std::string& port) {
     const std::string root = SysfsRoot();
     return ReadTtySysfs(root, TtyNameOf(root, port)).latencyMs;
+}
+
+int AdapterHoldMs(const std::string& port) {
+    const std::string root = SysfsRoot();
+    std::error_code e;
+    if (!std::filesystem::is_directory(root + "/sys/class/tty", e)) return -1;  // no sysfs: nothing known
+    const std::string tty = TtyNameOf(root, port);
+    // A device sysfs does not know is a pseudo-terminal: the bytes written to its other end are there
+    // to read at once.
+    if (tty.empty()) return 0;
+    // A UART's receive FIFO holds bytes until its trigger level or a timeout of a few byte times, and
+    // a USB adapter without a timer holds them by its own rule: nothing known.
+    const TtySysfsInfo info = ReadTtySysfs(root, tty);
+    return info.latencyMs >= 0 ? info.latencyMs : -1;
 }
 
 std::string LatencyTimerAdvice(const std::string& port) {

@@ -1,18 +1,27 @@
-// --port on POSIX: a device path, opened as given. Windows names are refused rather than mapped to
-// a guessed /dev/ttyS device: a USB adapter is never there, and a wrong port opened in silence
-// misleads more than a refusal that points at `zarvik-cli ports`.
+// --port on POSIX: a device path, opened as the path it is (a name without a folder is one in the
+// current folder, never a COM number). Windows names that name no file are refused rather than
+// mapped to a guessed /dev/ttyS device: a USB adapter is never there, and a wrong port opened in
+// silence misleads more than a refusal that points at `zarvik-cli ports`. So are the terminals of
+// this program and of the machine: frames written there garble a screen.
+#include "cli/PortErrorWords.h"
 #include "cli/PortName.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+// "COM3", "com12", "\\.\COM7", also with the colon of DOS ("COM1:").
 bool IsWindowsPortName(const std::string& a) {
-    const std::string name = a.rfind("\\\\.\\", 0) == 0 ? a.substr(4) : a;
+    std::string name = a.rfind("\\\\.\\", 0) == 0 ? a.substr(4) : a;
+    if (!name.empty() && name.back() == ':') name.pop_back();
     if (name.size() < 4) return false;
     for (int i = 0; i < 3; ++i)
         if (std::toupper((unsigned char)name[i]) != "COM"[i]) return false;
@@ -61,24 +70,75 @@ bool IsOwnTerminal(const std::string& path) {
     return ControllingTerminal(&own) && own == device;
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The machine's consoles and the pty multiplexer: /dev/console, the virtual terminals /dev/tty0..,
+// /dev/tty itself and /dev/ptmx (a new pty master at each open, never a line).
+bool IsSystemTerminal(const std::string& path) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr) return false;
+    const std::string r(real);
+    if (r == "/dev/console" || r == "/dev/tty" || r == "/dev/ptmx" || r == "/dev/pts/ptmx") return true;
+    if (r.rfind("/dev/tty", 0) == 0 && r.size() > 8) {
+        bool digits = true;
+        for (std::size_t i = 8; i < r.size(); ++i) digits = digits && std::isdigit((unsigned char)r[i]);
+        if (digits) return true;
+    }
+#ifdef __linux__
+    // The same devices under any other name: tty, console and ptmx are 5:0..2, the consoles 4:0..63.
+    dev_t device = 0;
+    if (DeviceOf(real, &device)) {
+        const unsigned ma = major(device), mi = minor(device);
+        if ((ma == 5 && mi <= 2) || (ma == 4 && mi < 64)) return true;
+    }
+#endif
+    return false;
+}
+
 }  // namespace
 
-bool CheckPortArgument(const std::string& argument, std::string* why) {
+bool CheckPortArgument(const std::string& argument, std::string* why, const char* option) {
+    const std::string named = std::string(option) + " " + argument;
     if (argument.empty()) {
-        *why = "--port is empty: name the serial device (zarvik-cli ports lists them)";
+        *why = std::string(option) + " is empty: name the serial device (zarvik-cli ports lists them)";
         return false;
     }
-    if (IsWindowsPortName(argument)) {
-        *why = "--port " + argument +
+    if (IsWindowsPortName(argument) && !Exists(ResolvePort(argument).device)) {
+        *why = named +
                " is a Windows port name; here a port is a device such as /dev/ttyUSB0 (zarvik-cli ports lists them)";
         return false;
     }
     if (IsOwnTerminal(argument)) {
-        *why = "--port " + argument +
-               " is this program's own terminal, not a camera line: the binary frames would garble it";
+        *why = named + " is this program's own terminal, not a camera line: the binary frames would garble it";
+        return false;
+    }
+    if (IsSystemTerminal(argument)) {
+        *why = named + " is a console or terminal of this machine, not a camera line (zarvik-cli ports lists them)";
         return false;
     }
     return true;
 }
 
-PortTarget ResolvePort(const std::string& argument) { return PortTarget{argument, 1}; }
+PortTarget ResolvePort(const std::string& argument) {
+    // A bare name is a file of the current folder; the channel's own names (COMn) never apply here.
+    if (!argument.empty() && argument.find('/') == std::string::npos) return PortTarget{"./" + argument, 1};
+    return PortTarget{argument, 1};
+}
+
+std::string PermissionGroupHint(const std::string& device) {
+    struct stat st {};
+    if (::stat(ResolvePort(device).device.c_str(), &st) != 0) return "";
+    bool member = ::getegid() == st.st_gid;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? std::size_t(count) : 0);
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+        for (gid_t g : groups) member = member || g == st.st_gid;
+    if (!PermissionGroupHelps(unsigned(st.st_mode), member)) return "";
+    const struct group* g = ::getgrgid(st.st_gid);
+    const std::string name = g != nullptr && g->gr_name != nullptr ? g->gr_name : std::to_string(st.st_gid);
+    return "the device belongs to the group " + name + ", which your user is not in: sudo usermod -aG " + name +
+           " $USER, then log out and in again";
+}

@@ -14,7 +14,9 @@ CInterruptWatch::Impl* g_watch = nullptr;
 
 // The console window closed (the SIGHUP of Windows): the process ends once the handler returns, and
 // the system allows it a few seconds; the handler waits within them for main to close the port and
-// print the result (ending the process ends this wait).
+// print the result (ending the process ends this wait). Should main not be done by then, the close
+// goes on to the handlers installed before this one (the console's code page is given back there),
+// and the process ends as it would anyway.
 constexpr DWORD CLOSE_GRACE_MS = 4000;
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
@@ -24,7 +26,10 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
         g_watch->interrupted = true;
         g_watch->onInterrupt();
     }
-    if (closing) Sleep(CLOSE_GRACE_MS);
+    if (closing) {
+        Sleep(CLOSE_GRACE_MS);
+        return FALSE;
+    }
     return TRUE;
 }
 }  // namespace
@@ -41,3 +46,8 @@ CInterruptWatch::~CInterruptWatch() {
 }
 
 bool CInterruptWatch::Interrupted() const { return m_impl->interrupted; }
+
+int CInterruptWatch::Signal() const { return 0; }
+
+// A console event has no signal to die by: the exit code (130) says it.
+void RaiseAgain(int) {}

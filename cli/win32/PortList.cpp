@@ -203,6 +203,14 @@ int AdapterLatencyMs(const std::string& port) {
     return -1;
 }
 
+int AdapterHoldMs(const std::string& port) {
+    std::vector<SerialPortInfo> found;
+    ListSetupApiPorts(&found);
+    for (const SerialPortInfo& p : found)
+        if (SameName(p.name, port)) return p.latencyMs;  // a UART's FIFO or a USB adapter: its timer or -1
+    return 0;  // a port the device list does not know: a virtual one, whose bytes are there at once
+}
+
 std::string LatencyTimerAdvice(const std::string& port) {
     return "in the Device Manager, " + port + ", Properties, Port Settings, Advanced, Latency Timer (msec) = 1";
 }

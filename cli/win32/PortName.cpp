@@ -1,5 +1,6 @@
 // --port on Windows: "COMn" is opened as "\\.\COMn" (the only form that reaches COM10 and up);
 // anything else is taken as a device name.
+#include "cli/PortErrorWords.h"
 #include "cli/PortName.h"
 
 #include <cctype>
@@ -9,11 +10,14 @@ namespace {
 constexpr unsigned LAST_NUMBERED_PORT = 15;
 }
 
-bool CheckPortArgument(const std::string& argument, std::string* why) {
+bool CheckPortArgument(const std::string& argument, std::string* why, const char* option) {
     if (!argument.empty()) return true;
-    *why = "--port is empty: name the serial port, for example COM3 (zarvik-cli ports lists them)";
+    *why = std::string(option) + " is empty: name the serial port, for example COM3 (zarvik-cli ports lists them)";
     return false;
 }
+
+// Windows refuses a port another program holds, not a user: no group to join.
+std::string PermissionGroupHint(const std::string&) { return ""; }
 
 PortTarget ResolvePort(const std::string& argument) {
     const bool com = argument.size() > 3 && std::toupper((unsigned char)argument[0]) == 'C' &&

@@ -9,3 +9,7 @@
 void ShowDefaultPortErrorBox(const char* text, const char* caption) {
     MessageBoxW(nullptr, Cp936ToWide(text).c_str(), Cp936ToWide(caption).c_str(), MB_ICONERROR | MB_OK);
 }
+
+void ShowDefaultPortErrorBoxWide(const std::wstring& text, const char* caption) {
+    MessageBoxW(nullptr, text.c_str(), Cp936ToWide(caption).c_str(), MB_ICONERROR | MB_OK);
+}

@@ -2,6 +2,7 @@
 // lines ignored), and termios read back as a DCB.
 #pragma once
 
+#include "platform/posix/TermiosSpeed.h"
 #include "serial/CommTypes.h"
 
 #include <termios.h>
@@ -12,7 +13,3 @@ enum class LineStep { Done, Speed, Framing };
 LineStep TermiosFromLine(UINT baud, char parity, UINT dataBits, UINT stopBits, termios* tio);
 
 void DcbFromTermios(const termios& tio, DCB* dcb);
-
-// The termios speed constant for a baud rate; false if there is none.
-bool SpeedFromBaud(DWORD baud, speed_t* speed);
-DWORD BaudFromSpeed(speed_t speed);

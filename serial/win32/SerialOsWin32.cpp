@@ -31,7 +31,6 @@ constexpr const char* STEP_PURGE = "PurgeComm()";
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 // An overlapped record's event handle with this bit set queues no completion packet.
 constexpr ULONG_PTR kNoCompletionPacket = 1;
-constexpr DWORD kCancelWaitMs = 1000;
 constexpr DWORD kFailedWaitPauseMs = 10;  // no hot loop on a broken wait
 // How often a pending comm-event wait looks whether bytes are queued that it did not report.
 constexpr DWORD kQueueCheckMs = 50;
@@ -42,21 +41,24 @@ struct Port {
     OVERLAPPED wait{};    // the comm-event wait
     DWORD eventWord = 0;  // written by the system when the wait ends
     bool waitPending = false;
+    DWORD eventMask = 0;  // as the open set it
     OVERLAPPED read{};
     OVERLAPPED write{};
 };
 
 namespace {
-void ErrorText(DWORD code, std::string* out) {
-    out->clear();
-    // The wide text converted to code page 936, the form of every text of the channel. Inserts are
-    // left as they are: there are no arguments to put in them.
+// The system's text for code: as it came (the box shows it so) and converted to code page 936, the
+// form of every text of the channel (the command line's words). Inserts are left as they are
+// (FORMAT_MESSAGE_IGNORE_INSERTS): there are no arguments to put in them, and without it a text
+// that has one ("%1") fails to format and would show as no text at all.
+void ErrorText(DWORD code, CPortFailure* f) {
     wchar_t* wide = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
     if (length == 0 || wide == nullptr) return;
-    *out = WideToCp936(wide, static_cast<int>(length));
+    f->systemText.assign(wide, length);
+    f->text = WideToCp936(wide, static_cast<int>(length));
     LocalFree(wide);
 }
 
@@ -64,7 +66,7 @@ CPortFailure Failure(const char* step, DWORD code) {
     CPortFailure f;
     f.step = step;
     f.code = code;
-    ErrorText(code, &f.text);
+    ErrorText(code, &f);
     return f;
 }
 
@@ -117,6 +119,7 @@ Port* Open(const char* device, const LineSettings& line, DCB* dcb, CPortFailure*
             return nullptr;
         }
     }
+    port->eventMask = line.eventMask;
     Configure(port, line, dcb, failure);
     PurgeComm(port->comm, PURGE_ALL);
     return port;
@@ -131,13 +134,27 @@ DWORD QueuedBytes(Port* port) {
 }
 bool InputQueued(Port* port) { return QueuedBytes(port) > 0; }
 
-// Ends a comm-event wait that is still pending, and waits until the system is done with its record.
+// Clears the line's error state. Where the driver keeps fAbortOnError set (the DCB keeps what it
+// saved), a line error (noise as a camera powers up) fails every read and write until this call.
+void ClearLineErrors(Port* port) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    ClearCommError(port->comm, &errors, &status);
+}
+
+// Ends a comm-event wait that is still pending and waits, without a time bound, until the system is
+// done with its record: a driver may complete a cancelled operation late, and then writes into the
+// record and the event word, so neither is reused or freed before that. The cancel names the record,
+// so no read or write of the port is touched. Where the system does not know the wait as an
+// operation it can cancel (Wine: ERROR_NOT_FOUND while it is still pending), setting the event mask
+// again ends it: a pending WaitCommEvent returns, its event word 0, when the mask is set.
 void DisarmWait(Port* port) {
+    if (!port->waitPending) return;
+    if (!CancelIoEx(port->comm, &port->wait) && GetLastError() == ERROR_NOT_FOUND &&
+        !HasOverlappedIoCompleted(&port->wait))
+        SetCommMask(port->comm, port->eventMask);
     DWORD unused = 0;
-    if (!GetOverlappedResult(port->comm, &port->wait, &unused, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
-        CancelIo(port->comm);
-        WaitForSingleObject(port->wait.hEvent, kCancelWaitMs);
-    }
+    GetOverlappedResult(port->comm, &port->wait, &unused, TRUE);
     port->waitPending = false;
 }
 }  // namespace
@@ -260,6 +277,7 @@ bool Write(Port* port, const BYTE* data, DWORD count, DWORD* sent, CPortFailure*
     *sent = 0;
     port->write.Offset = 0;
     port->write.OffsetHigh = 0;
+    ClearLineErrors(port);  // a line error since the last read must not abort this write
     if (WriteFile(port->comm, data, count, sent, &port->write)) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
@@ -283,11 +301,10 @@ bool StillWorks(Port* port) {
 
 void Close(Port* port) {
     if (port == nullptr) return;
-    if (port->waitPending) CancelIo(port->comm);
+    // The wait's record and event word are freed with the port: its end is awaited first.
+    DisarmWait(port);
     CloseHandle(port->comm);
     port->comm = INVALID_HANDLE_VALUE;
-    // The cancelled wait completes on its own time and then writes its record and signals its event.
-    if (port->waitPending) WaitForSingleObject(port->wait.hEvent, kCancelWaitMs);
     FreePort(port);
 }
 

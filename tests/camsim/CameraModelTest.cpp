@@ -142,6 +142,10 @@ TEST(CameraModel, KnobsMisbehaveAsAsked) {
          Reset(18),
          {0x76, 18, 0x26, 0x00, 0x00, 'h', 'e', 'l', 'l', 'o'}},
         {"echo of every byte heard", [](CameraKnobs& k) { k.echo = true; }, Query(17), Query(17)},
+        {"a glitch byte before every reply", [](CameraKnobs& k) { k.glitch = {0x00}; }, Cat(Query(18), Write(18, 5)),
+         Cat(Cat({0x00}, QueryReply(18)), {0x00, 0x76, 18, 0x31, 0x00, 0x00})},
+        {"write and reset replies that name another address", [](CameraKnobs& k) { k.doneReplyAddress = 0; },
+         Cat(Write(18, 5), Reset(18)), Cat({0x76, 0, 0x31, 0x00, 0x00, 0x76, 0, 0x26, 0x00, 0x00}, Banner())},
     };
     for (const KnobCase& c : cases) {
         CameraKnobs knobs;
@@ -163,6 +167,38 @@ TEST(CameraModel, KnobsMisbehaveAsAsked) {
         }
         EXPECT_EQ(got, c.expected) << c.name;
     }
+}
+
+TEST(CameraModel, AnotherMasterPollsItsSlaveAtItsPeriod) {
+    CameraKnobs knobs;
+    knobs.foreign.pollerPeriodMs = 100;
+    CCameraBus bus({}, knobs);
+    bus.Start(0);
+    std::int64_t due = -1;
+    ASSERT_TRUE(bus.NextDue(&due));
+    EXPECT_EQ(due, POLLER_FIRST_US) << "the bus wakes its runner for the first poll";
+    // Three polls in 250 ms after the first, each a Modbus request and its slave's answer.
+    const Bytes line = bus.TakeDue(POLLER_FIRST_US + 250'000);
+    const Bytes exchange = Cat(POLLER_REQUEST, POLLER_ANSWER);
+    EXPECT_EQ(line, Cat(Cat(exchange, exchange), exchange));
+}
+
+TEST(CameraModel, NoiseIsSeededAndSometimesShapedLikeAReply) {
+    const auto noise = [](std::uint32_t seed) {
+        CameraKnobs knobs;
+        knobs.foreign.noise = true;
+        knobs.foreign.seed = seed;
+        CCameraBus bus({}, knobs);
+        bus.Start(0);
+        return bus.TakeDue(20'000'000);
+    };
+    const Bytes a = noise(7);
+    EXPECT_EQ(a, noise(7)) << "a run can be repeated";
+    EXPECT_NE(a, noise(8));
+    EXPECT_GT(a.size(), 500u) << "about 7 bursts a second for 20 s";
+    std::size_t replyShaped = 0;
+    for (std::size_t i = 0; i + 3 < a.size(); ++i) replyShaped += a[i] == 0x76 && a[i + 2] == 0x11 && a[i + 3] == 0x00;
+    EXPECT_GT(replyShaped, 20u) << "the pattern a camera's reply starts with";
 }
 
 TEST(CameraModel, PowerOnKnobSendsTheBannerAtStart) {
@@ -210,6 +246,31 @@ TEST(CameraModel, FrameThatStallsIsAbandonedAtTheNextStart) {
     bus.Receive(0x56, 0);
     bus.Receive(18, BYTE_US_38400);  // the rest of this frame was lost
     EXPECT_EQ(Exchange(bus, Query(18), CAMSIM_FRAME_GAP_US * 2), QueryReply(18));
+}
+
+TEST(CameraModel, OneCameraKeepsItsOwnTimingAndTheWireRecordsATalkOver) {
+    CameraKnobs knobs;
+    knobs.quirks = {{18, 3000, 0}, {5, 0, 100}};  // 18 answers 3 ms late, 5 leaves 100 us between bytes
+    CCameraBus bus({5, 18}, knobs);
+    // The tool's bytes on the wire one after another from t = 0: the frame is heard at its end.
+    const Bytes q = Query(18);
+    for (std::uint8_t b : q) EXPECT_FALSE(bus.ReceiveOnWire(b, 0));
+    const std::int64_t heardAt = std::int64_t(q.size()) * BYTE_US_38400;
+    std::int64_t due = 0;
+    ASSERT_TRUE(bus.NextDue(&due));
+    EXPECT_EQ(due, heardAt + 3000) << "3 ms late";
+    // A byte of the tool's while the reply is on the wire is a talk-over; one after its end is not.
+    EXPECT_TRUE(bus.ReceiveOnWire(0x00, heardAt + 3000 + 5 * BYTE_US_38400));
+    EXPECT_EQ(bus.TakeDue(LONG_AFTER), QueryReply(18));
+    EXPECT_FALSE(bus.ReceiveOnWire(0x00, LONG_AFTER));
+    EXPECT_EQ(bus.TalkOvers(), 1u);
+
+    // Camera 5's 16 bytes take 16 x (260 + 100) us.
+    const std::int64_t from = 2 * LONG_AFTER;
+    for (std::size_t i = 0; i < q.size(); ++i) bus.Receive(Query(5)[i], from + std::int64_t(i) * BYTE_US_38400);
+    const std::int64_t start = from + 3 * BYTE_US_38400;
+    EXPECT_EQ(bus.TakeDue(start + 15 * (BYTE_US_38400 + 100) - 1).size(), 15u);
+    EXPECT_EQ(bus.TakeDue(start + 15 * (BYTE_US_38400 + 100)).size(), 1u);
 }
 
 TEST(LineGarble, WrongSpeedNeverLeavesAFrameOrALetter) {

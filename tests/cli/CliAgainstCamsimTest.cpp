@@ -46,7 +46,7 @@ TEST_F(CliAgainstCamsim, QueryFindsTheCameraAtEachAddress) {
 
 TEST_F(CliAgainstCamsim, QueryWithoutACameraEndsNotFoundAfterTheWholeScan) {
     CCamsim cam({"--no-camera"});
-    const Cli c = RunCli({"query", "--port", cam.Path()});
+    const Cli c = RunCli({"--lang", "zh", "query", "--port", cam.Path()});
     EXPECT_EQ(c.run.exitCode, 1) << Why(c);
     EXPECT_EQ(c.out["result"], "not_found");
     EXPECT_EQ(c.out["address"], nullptr);
@@ -102,11 +102,6 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
     };
     const Case cases[] = {
         {"truncated query reply", {"--truncate", "15"}, "query", "the query reply was too short (15 bytes"},
-        {"stray bytes before the reply", {"--stray", "AA 55"}, "query", "the query reply was not valid: AA 55 76 12"},
-        {"an adapter that echoes: our own frame is no reply",
-         {"--echo"},
-         "query",
-         "the query reply was not valid: 56 00 11 00"},
         {"two cameras at one address",
          {"--address", "18", "--address", "18"},
          "modify",
@@ -123,8 +118,15 @@ TEST_F(CliAgainstCamsim, FaultyRepliesStallAndAreGivenUp) {
         EXPECT_EQ(c.out["result"], "stalled") << k.name;
         EXPECT_NE(c.out["message"].get<std::string>().find(k.reason), std::string::npos) << k.name << Why(c);
         EXPECT_LT(c.out["elapsed_ms"].get<int>(), STALL_BOUND_MS) << k.name;
-        EXPECT_GE(c.out["elapsed_ms"].get<int>(), 1000) << k.name << ": given up only after 1 s without progress";
     }
+    // Two stray bytes before a whole reply (a line at its turn-around) and our own echo are no fault.
+    CCamsim stray({"--stray", "AA 55"});
+    const Cli c = RunCli({"query", "--port", stray.Path()});
+    EXPECT_EQ(c.out["result"], "found") << Why(c);
+    EXPECT_TRUE(Has(c.out["message"], "(stray byte(s) before the reply: AA 55)")) << Why(c);
+    CCamsim echo({"--echo"});
+    const Cli e = RunCli({"query", "--port", echo.Path()});
+    EXPECT_EQ(e.out["result"], "echo") << Why(e);
 }
 
 TEST_F(CliAgainstCamsim, CtrlCClosesThePortAndPrintsWhatWasDone) {

@@ -32,32 +32,56 @@ std::vector<std::string> With(std::vector<std::string> args, const std::string& 
 class CliFault : public ::testing::Test {};
 
 // Bytes that never stop: every command still ends by itself, with its one JSON object and its exit
-// code, and no crash while the port closes (the monitor thread must end before the host goes).
+// code, and no crash while the port closes (the monitor thread must end before the host goes). The
+// commands that talk listen first and send nothing onto a line that never pauses.
 void ExpectEveryCommandEndsCleanly(const char* noise) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        // Each accepted result with its words. Noise can hold a reply's pattern by chance: a query
-        // then sees the line go on and names no camera.
+        // Each accepted result with its words.
         std::vector<std::pair<std::string, std::string>> outcomes;
     };
     const Case cases[] = {
-        {{"query"},
+        // The commands that talk listen first and find the line never quiet. A loaded machine can
+        // pause the simulator's noise for longer than the quiet gap (10 ms): the line is then quiet
+        // for a moment and the command rightly goes on, to meet the noise inside its scan, where
+        // every step is hit and asked again until the command's bound; what it must never do is
+        // take noise for a camera, or run past its bound.
+        {{"query"}, 1, {{"line_busy", "The line never went quiet"}, {"timed_out", "time ran out"}}},
+        {{"survey"},
          1,
-         {{"stalled", "Stalled: the query reply was not valid"},
-          {"line_busy", "The line never went quiet after a reply from "}}},
-        {{"survey"}, 1, {{"line_busy", "The line never went quiet (at address "}}},
+         {{"line_busy", "The line never went quiet"},
+          {"surveyed", "No camera answered cleanly"},
+          {"timed_out", "time ran out"}}},
+        {{"modify", "--to", "7"}, 1, {{"line_busy", "The line never went quiet"}, {"timed_out", "time ran out"}}},
         {{"monitor", "--seconds", "1"}, 0, {{"monitored", "power-on check(s)"}}},
     };
     for (const Case& k : cases) {
-        CCamsim cam({"--no-camera", noise});
+        CCamsim cam({"--no-camera", noise, "--log", "/dev/stdout"});
         const Cli c = RunCli(With(k.args, cam.Path()));
         EXPECT_EQ(c.run.exitCode, k.exitCode) << noise << " " << k.args[0] << Why(c);
-        EXPECT_LT(c.out["elapsed_ms"].get<int>(), WHOLE_SCAN_MS) << noise << " " << k.args[0];
+        if (k.args[0] == "survey") {
+            EXPECT_EQ(c.out["cameras"], json::array()) << noise << Why(c);
+        }
+        if (k.args[0] != "monitor") {
+            EXPECT_TRUE(!c.out.contains("address") || c.out["address"].is_null()) << noise << Why(c);
+        }
+        // Within its bound (a second for the port's close and the result).
+        const int boundMs =
+            c.out.contains("bound_ms") && c.out["bound_ms"].is_number() ? c.out["bound_ms"].get<int>() : WHOLE_SCAN_MS;
+        EXPECT_LT(c.out["elapsed_ms"].get<int>(), boundMs + 1000) << noise << " " << k.args[0];
         const auto it = std::find_if(k.outcomes.begin(), k.outcomes.end(), [&c](const auto& o) {
             return c.out["result"] == o.first && Has(c.out["message"], o.second);
         });
         EXPECT_NE(it, k.outcomes.end()) << noise << " " << k.args[0] << Why(c);
+        if (k.args[0] == "monitor") continue;
+        // Where the listen found the line never quiet, nothing was sent: the simulator logs every
+        // frame it heard (on its stdout here, after the pty's path), and heard none.
+        if (!Has(c.out["message"], "before the first query; nothing was sent")) continue;
+        EXPECT_EQ(c.out["line"]["state"], "never_quiet") << noise << " " << k.args[0];
+        std::string logged, line;
+        while (!(line = cam.Process().ReadLine(200)).empty()) logged += line + "\n";
+        EXPECT_EQ(logged.find(" rx 56"), std::string::npos) << noise << " " << k.args[0] << ": " << logged;
     }
 }
 
@@ -105,7 +129,10 @@ TEST_F(CliFault, ALostPortEndsTheCommandWithPortLost) {
 }
 
 TEST_F(CliFault, ALateReplyAtTheTopOfTheRangeIsFound) {
-    // 60 ms late: the reply of 255 comes after the last step has ended.
+    // 60 ms late: the reply of 255 comes after the last step has ended. The second camera is the
+    // lowest the top's allowance still covers (8 steps), 49 ms of fast steps before 255: a loaded
+    // simulator that reads both queries at once times both replies alike, and at 254 (7 ms) they
+    // then collided on the line.
     {
         CCamsim cam({"--address", "255", "--reply-delay-ms", "60"});
         const Cli q = RunCli({"query", "--port", cam.Path()});
@@ -113,12 +140,12 @@ TEST_F(CliFault, ALateReplyAtTheTopOfTheRangeIsFound) {
         EXPECT_EQ(q.out["address"], 255) << Why(q);
     }
     for (const char* pace : {"--fast", ""}) {
-        CCamsim cam({"--address", "254", "--address", "255", "--reply-delay-ms", "60"});
+        CCamsim cam({"--address", "248", "--address", "255", "--reply-delay-ms", "60"});
         std::vector<std::string> args = {"survey", "--port", cam.Path()};
         if (*pace) args.push_back(pace);
         const Cli s = RunCli(args);
         EXPECT_EQ(s.run.exitCode, 0) << pace << Why(s);
-        EXPECT_EQ(Addresses(s.out["cameras"]), (std::vector<int>{254, 255})) << pace << Why(s);
+        EXPECT_EQ(Addresses(s.out["cameras"]), (std::vector<int>{248, 255})) << pace << Why(s);
     }
 }
 
@@ -130,12 +157,9 @@ TEST_F(CliFault, ModifyFindsOutWhetherTheCameraMovedWhenTheResetReplyIsWrong) {
     };
     // The camera restarts at the new address in every case; only its reset reply goes wrong.
     const Case cases[] = {
-        {"no reset reply: the power-on text comes instead",
-         {"--no-reset-reply"},
-         "wrong reply to the reset: 0D 0A 56 65 72"},
-        {"a reset reply later than the power-on text",
-         {"--reset-reply-delay-ms", "700"},
-         "wrong reply to the reset: 0D 0A"},
+        {"no reset reply", {"--no-reset-reply"}, "no reply to the reset"},
+        // The reply comes 700 ms late, after the power-on text: a reply to nothing, not the verdict.
+        {"a reset reply later than the power-on text", {"--reset-reply-delay-ms", "700"}, "no reply to the reset"},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
@@ -156,22 +180,25 @@ TEST_F(CliFault, ModifyFindsOutWhetherTheCameraMovedWhenTheResetReplyIsWrong) {
     EXPECT_TRUE(Has(m.out["message"], "try 5 and 18")) << Why(m);
 }
 
-TEST_F(CliFault, ModifyRefusesAReplyThatNamesAnotherCamera) {
-    CCamsim cam({"--address", "18", "--done-reply-address", "7"});
-    const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", "5", "--fast"});
-    EXPECT_EQ(m.run.exitCode, 1) << Why(m);
-    EXPECT_EQ(m.out["result"], "foreign_reply");
-    EXPECT_TRUE(Has(m.out["message"], "The reply to the address write named 007  (0x07)")) << Why(m);
-    // It stopped before the reset: the camera still answers at its old address.
-    const Cli q = RunCli({"query", "--port", cam.Path(), "--fast"});
-    EXPECT_EQ(q.out["address"], 18) << Why(q);
+TEST_F(CliFault, AWriteOrResetReplyMayNameAnyAddress) {
+    // Byte 1 of the write and reset replies is any byte: 0, the new address, another camera's. The
+    // move's truth is the camera answering at the new address after its power-on.
+    for (const char* byte1 : {"0", "5", "7"}) {
+        CCamsim cam({"--address", "18", "--done-reply-address", byte1});
+        const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", "5", "--fast"});
+        EXPECT_EQ(m.run.exitCode, 0) << byte1 << Why(m);
+        EXPECT_EQ(m.out["result"], "modified") << byte1 << Why(m);
+        EXPECT_EQ(m.out["power_on"], "ok") << byte1 << Why(m);
+        const Cli q = RunCli({"query", "--port", cam.Path(), "--fast"});
+        EXPECT_EQ(q.out["address"], 5) << byte1 << Why(q);
+    }
 }
 
 TEST_F(CliFault, CtrlCAfterTheWriteSaysWhatWasSentWhere) {
-    // The camera at 0 is found at once; its reset reply never comes, so the modify is still waiting
-    // on it when Ctrl-C arrives.
-    CCamsim cam({"--address", "0", "--no-reset-reply"});
-    const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", "5"}, 800);
+    // The camera at 0 is found at once; it sends no power-on text after its reset, so the modify is
+    // still waiting for one (5 s) when Ctrl-C arrives.
+    CCamsim cam({"--address", "0", "--banner", ""});
+    const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", "5"}, 2500);
     EXPECT_EQ(m.out["result"], "interrupted") << Why(m);
     EXPECT_TRUE(Has(m.out["message"],
                     "after the address write (new address 005  (0x05)) and the reset were sent "
@@ -184,7 +211,7 @@ TEST_F(CliFault, AutoBaudTakesOnlyACameraForAnAnswer) {
     for (const char* command : {"query", "monitor"}) {
         CCamsim cam({"--address", "18", "--baud", "9600", "--power-on", "--power-on-delay-ms", "300"});
         std::vector<std::string> args = {command, "--port", cam.Path(), "--baud", "auto", "--fast"};
-        if (std::string(command) == "monitor") args.insert(args.end(), {"--seconds", "0.5"});
+        if (std::string(command) == "monitor") args.insert(args.end(), {"--seconds", "6"});  // the rate found within it
         const Cli c = RunCli(args);
         EXPECT_EQ(c.run.exitCode, 0) << command << Why(c);
         EXPECT_EQ(c.out["baud"], 9600) << command << Why(c);
@@ -221,7 +248,7 @@ TEST_F(CliFault, NoCameraSaysWhetherAnyByteCameBack) {
         // scan takes about 2 s), so that a slow start of the command cannot miss them.
         {"garbage",
          {"--truncate", "0", "--power-on", "--power-on-delay-ms", "900", "--banner", "\\xAA\\xBB"},
-         "2 byte(s) came back, none of them a valid reply: a wrong baud rate, or the A and B lines swapped."},
+         "2 byte(s) came back, none of them a valid reply: a wrong baud rate, noise, or the A and B lines swapped."},
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);

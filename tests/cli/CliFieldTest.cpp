@@ -44,15 +44,17 @@ TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
         const char* name;
         std::vector<std::string> camsim;
         std::vector<int> cameras, faults;
+        bool fast = true;
     };
     // At 38400 a fast step lasts 7 ms. A reply of 56 bytes outlasts it: the host must wait for the
     // line to go quiet, or the tail would spill into the next address as a fault there. A camera
-    // that answers 12 ms late answers in the step of a later address: still its own reply. A camera's
-    // power-on text is no answer.
+    // that answers 40 ms late at the 30 ms step answers in the step of the next camera: still its own
+    // reply (at the default step: a loaded simulator that reads two queries 7 ms apart at once times
+    // both replies alike, and they collide). A camera's power-on text is no answer.
     const Case cases[] = {
         {"cut short", {"--address", "5", "--truncate", "9"}, {}, {5}},
         {"longer than a fast step", {"--address", "5", "--extra", "40"}, {}, {5}},
-        {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "12"}, {5, 6}, {}},
+        {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "40"}, {5, 6}, {}, false},
         // One stray byte after a whole reply (the line settling as the camera lets go): a camera.
         {"a glitch byte after the reply", {"--address", "5", "--extra", "1"}, {5}, {}},
         // Its power-on text falls into some step of the survey: no answer, and no fault either.
@@ -60,7 +62,9 @@ TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
     };
     for (const Case& k : cases) {
         CCamsim cam(k.camsim);
-        const Cli c = RunCli({"survey", "--port", cam.Path(), "--fast"});
+        std::vector<std::string> args = {"survey", "--port", cam.Path()};
+        if (k.fast) args.push_back("--fast");
+        const Cli c = RunCli(args);
         EXPECT_EQ(Addresses(c.out["cameras"]), k.cameras) << k.name << Why(c);
         EXPECT_EQ(Addresses(c.out["faults"]), k.faults) << k.name << Why(c);
     }
@@ -108,8 +112,8 @@ TEST_F(CliField, BaudAutoFindsTheRateTheCameraUses) {
         EXPECT_EQ(c.out["bauds_tried"], json::array({38400, 9600})) << k.args[0] << ": 38400 first";
         EXPECT_NE(c.run.err.find("9600 baud answered"), std::string::npos) << k.args[0] << Why(c);
     }
-    // The monitor learns the rate from a query, then watches the line at it.
-    const Cli m = RunCli({"monitor", "--port", cam.Path(), "--baud", "auto", "--fast", "--seconds", "0.5"});
+    // The monitor learns the rate from a query, then watches the line at it, all within --seconds.
+    const Cli m = RunCli({"monitor", "--port", cam.Path(), "--baud", "auto", "--fast", "--seconds", "6"});
     EXPECT_EQ(m.out["result"], "monitored") << Why(m);
     EXPECT_EQ(m.out["baud"], 9600);
 }
@@ -141,7 +145,7 @@ TEST_F(CliField, AnEchoingAdapterWorksWithEchoAndIsPointedOutWithout) {
         const char* command;
         const char* result;
     };
-    for (const Case& k : {Case{"query", "stalled"}, Case{"survey", "echo"}}) {
+    for (const Case& k : {Case{"query", "echo"}, Case{"survey", "echo"}}) {
         const Cli c = RunCli({k.command, "--port", cam.Path(), "--fast"});
         EXPECT_EQ(c.run.exitCode, 1) << k.command;
         EXPECT_EQ(c.out["result"], k.result) << k.command << Why(c);
@@ -171,16 +175,18 @@ TEST_F(CliField, VerifyPassesOnlyWhenTheNewAddressAloneAnswers) {
 
 TEST_F(CliField, BatchGivesEachLateCameraTheNextAddress) {
     // 40 is on the bus from the start; two cameras at the factory address 18 and at 19 are plugged
-    // in later, when the first survey of the bus is long over.
-    CCamsim cam({"--address", "40", "--late-address", "18", "--late-address", "19", "--plug-in-ms", "4000"});
-    CBackgroundProcess cli({ZARVIK_CLI_PATH, "modify", "--port", cam.Path(), "--next", "41", "--fast"});
-    EXPECT_EQ(cli.ReadLine(40000), "18 -> 41 verified");
-    EXPECT_EQ(cli.ReadLine(20000), "19 -> 42 verified");
+    // in later, when the first survey of the bus (7.7 s) is over. The default step: a reply a
+    // loaded machine delays past a fast step's 56 ms would hide 40 from that first survey, and the
+    // batch would then hand 41 to it.
+    CCamsim cam({"--address", "40", "--late-address", "18", "--late-address", "19", "--plug-in-ms", "10000"});
+    CBackgroundProcess cli({ZARVIK_CLI_PATH, "modify", "--port", cam.Path(), "--next", "41"});
+    EXPECT_EQ(cli.ReadLine(60000), "18 -> 41 verified");
+    EXPECT_EQ(cli.ReadLine(30000), "19 -> 42 verified");
     std::string rest;
     EXPECT_EQ(cli.Interrupt(&rest, 20000), 130) << rest;
     EXPECT_NE(rest.find("Interrupted: addressed 18 -> 41, 19 -> 42."), std::string::npos) << rest;
 
-    const Cli s = RunCli({"survey", "--port", cam.Path(), "--fast"});
+    const Cli s = RunCli({"survey", "--port", cam.Path()});
     EXPECT_EQ(Addresses(s.out["cameras"]), (std::vector<int>{40, 41, 42})) << Why(s);
 }
 

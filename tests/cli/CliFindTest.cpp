@@ -2,10 +2,12 @@
 // first camera ends the search unless --all, a port another program holds is skipped, a port with
 // nothing on it is tried at every rate; and --fast on an adapter with a latency timer (a fake sysfs).
 #include "CliRun.h"
+#include "FakeSysfs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -128,8 +130,12 @@ TEST_F(CliFind, APortLostMidScanIsReportedAndTheSearchGoesOn) {
 TEST_F(CliFind, CtrlCEndsTheSearchAndKeepsWhatWasFound) {
     CCamsim camera({"--address", "3"});
     CCamsim empty({"--no-camera"});
-    // The camera is found at once; Ctrl-C comes while the empty line is scanned.
-    const Cli c = RunCli({"find", "--all", "--ports", Join({camera.Path(), empty.Path()})}, CLI_LIMIT_MS, 2500);
+    // Ctrl-C comes once the camera is found (every port is searched at once: the empty line is then
+    // still being scanned).
+    ProcessOptions ctrlC;
+    ctrlC.limitMs = CLI_LIMIT_MS;
+    ctrlC.signalOnceErrHas = "find: " + camera.Path() + "  found";
+    const Cli c = RunCli({"find", "--all", "--ports", Join({camera.Path(), empty.Path()})}, ctrlC);
     EXPECT_EQ(c.run.exitCode, 130) << Why(c);
     EXPECT_EQ(c.out["result"], "interrupted") << Why(c);
     EXPECT_EQ(Column(c.out["found"], "port"), (std::vector<std::string>{camera.Path()})) << Why(c);
@@ -153,16 +159,8 @@ std::vector<double> QueryTimesMs(const std::string& logPath) {
 
 TEST_F(CliFind, FastStepIsLengthenedByTheAdaptersLatencyTimer) {
     // A fake sysfs whose ttyUSB0 is an FTDI adapter; the camera's pty is linked in as dev/ttyUSB0.
-    char pattern[] = "/tmp/zarvik-latency-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
-    const std::string port = root + "/sys/devices/usb1/1-2/1-2:1.0/ttyUSB0";
-    fs::create_directories(port + "/tty/ttyUSB0");
-    fs::create_directory_symlink("../../../ttyUSB0", port + "/tty/ttyUSB0/device");
-    fs::create_directories(root + "/sys/class/tty");
-    fs::create_directory_symlink("../../devices/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", root + "/sys/class/tty/ttyUSB0");
-    fs::create_directories(root + "/dev");
-
+    const CFakeSysfs sysfs;
+    const std::string root = sysfs.Root();
     constexpr int CAMERA_ADDRESS = 20;
     struct Case {
         const char* latency;
@@ -172,12 +170,11 @@ TEST_F(CliFind, FastStepIsLengthenedByTheAdaptersLatencyTimer) {
     // 23 ms = the fast step at 38400 (7 ms) + the 16 ms timer; a 1 ms timer needs no advice.
     const Case cases[] = {{"16\n", 22.0, true}, {"1\n", 0.0, false}};
     for (const Case& k : cases) {
-        std::ofstream(port + "/latency_timer") << k.latency;
+        sysfs.SetLatency(k.latency);
         const std::string log = root + "/camera.log";
-        CCamsim cam({"--address", std::to_string(CAMERA_ADDRESS), "--link", root + "/dev/ttyUSB0", "--log", log});
-        ::setenv("ZARVIK_SYSFS_ROOT", root.c_str(), 1);
-        const Cli c = RunCli({"query", "--fast", "--port", root + "/dev/ttyUSB0"}, CLI_LIMIT_MS);
-        ::unsetenv("ZARVIK_SYSFS_ROOT");
+        CCamsim cam({"--address", std::to_string(CAMERA_ADDRESS), "--link", sysfs.Port(), "--log", log});
+        const CSysfsRootSet rootSet(sysfs);
+        const Cli c = RunCli({"query", "--fast", "--port", sysfs.Port()}, CLI_LIMIT_MS);
         EXPECT_EQ(c.out["address"], CAMERA_ADDRESS) << k.latency << Why(c);
         const std::string advice = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
         EXPECT_EQ(Has(c.run.err, advice), k.advice) << k.latency << Why(c);
@@ -191,7 +188,74 @@ TEST_F(CliFind, FastStepIsLengthenedByTheAdaptersLatencyTimer) {
         ASSERT_GE(t.size(), std::size_t(CAMERA_ADDRESS + 1)) << "addresses 0.." << CAMERA_ADDRESS << "\n" << Why(c);
         EXPECT_GE((t[CAMERA_ADDRESS] - t[0]) / CAMERA_ADDRESS, k.minStepMs) << k.latency;
     }
-    fs::remove_all(root);
+}
+
+// The last event a --watch-close camera reported, once it has been quiet for a while: "closed" when no
+// program holds its port any more.
+std::string LastPortEvent(CCamsim& cam) {
+    std::string last;
+    for (std::string line; !(line = cam.Process().ReadLine(1500)).empty();) last = line;
+    return last;
+}
+
+TEST_F(CliFind, EveryPortIsSearchedAtOnceAndEachKeepsItsOwnRow) {
+    CCamsim empty({"--no-camera"});
+    CCamsim held({"--address", "5"});
+    CPortHolder holder(held.Path());
+    ASSERT_TRUE(holder.Holds());
+    CCamsim vanishing({"--no-camera", "--vanish-after-ms", "1000"});  // pulled during its scan at 38400
+    CCamsim slow({"--address", "18", "--baud", "9600"});
+    const std::vector<std::string> ports = {empty.Path(), held.Path(), vanishing.Path(), slow.Path()};
+
+    const Cli c = RunCli({"find", "--all", "--ports", Join(ports)}, CLI_LIMIT_MS);
+    ASSERT_EQ(c.run.exitCode, 0) << Why(c);
+    // In the order of the list, whatever order the searches ended in; the lost and the held port
+    // affect only their own rows.
+    EXPECT_EQ(Column(c.out["tried"], "port"), ports) << Why(c);
+    EXPECT_EQ(Column(c.out["tried"], "outcome"), (std::vector<std::string>{"no_answer", "busy", "port_error", "found"}))
+        << Why(c);
+    EXPECT_EQ(c.out["tried"][0]["bauds_tried"], (json{38400, 9600, 19200, 57600, 115200})) << Why(c);
+    EXPECT_EQ(
+        c.out["found"],
+        (json::array({{{"port", slow.Path()}, {"baud", 9600}, {"address", 18}, {"address_text", "018  (0x12)"}}})));
+    // At once: the camera at 9600 answered while the empty line still had rates to go.
+    const std::size_t slowFound = c.run.err.find(slow.Path() + ": camera at 018");
+    const std::size_t emptyLast = c.run.err.find("find: " + empty.Path() + " at 115200 baud");
+    ASSERT_NE(slowFound, std::string::npos) << Why(c);
+    ASSERT_NE(emptyLast, std::string::npos) << Why(c);
+    EXPECT_LT(slowFound, emptyLast) << "the ports were searched one after another\n" << Why(c);
+
+    // Without --all the first camera in the list's order is the result, although the later port's
+    // camera (at 38400) answers first; the ports after it are not listed. A port named twice is
+    // searched once (two searches at once would find it held by each other).
+    CCamsim fast({"--address", "200"});
+    const Cli first =
+        RunCli({"find", "--ports", Join({empty.Path(), slow.Path(), slow.Path(), fast.Path()})}, CLI_LIMIT_MS);
+    ASSERT_EQ(first.run.exitCode, 0) << Why(first);
+    EXPECT_EQ(Column(first.out["tried"], "outcome"), (std::vector<std::string>{"no_answer", "found"})) << Why(first);
+    EXPECT_EQ(Column(first.out["found"], "port"), (std::vector<std::string>{slow.Path()})) << Why(first);
+}
+
+TEST_F(CliFind, ASignalEndsTheSearchOfEveryPortAndReleasesThem) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        CCamsim a({"--no-camera", "--watch-close"});
+        CCamsim b({"--no-camera", "--watch-close"});
+        CCamsim camera({"--address", "9", "--watch-close"});
+        ProcessOptions options;
+        options.limitMs = CLI_LIMIT_MS;
+        options.signalOnceErrHas = "find: " + camera.Path() + "  found";  // the empty lines take about 10 s more
+        options.signal = signal;
+        const ProcessResult r = RunProcess(
+            {ZARVIK_CLI_PATH, "--json", "find", "--all", "--ports", Join({a.Path(), b.Path(), camera.Path()})},
+            options);
+        EXPECT_EQ(r.exitCode, 128 + signal) << "dies by the signal, as the shell sees it\n" << r.out << r.err;
+        const json out = json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out << r.err;
+        EXPECT_EQ(out["result"], "interrupted") << r.out;
+        EXPECT_EQ(Column(out["tried"], "outcome"), (std::vector<std::string>{"interrupted", "interrupted", "found"}))
+            << r.out << r.err;
+        for (CCamsim* cam : {&a, &b, &camera}) EXPECT_EQ(LastPortEvent(*cam), "closed") << "every port is released";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The command line's own value parsers, its exit codes and its words for port failures, as tables.
 #include "cli/ArgChecks.h"
+#include "cli/CliDefaults.h"
+#include "cli/CliWords.h"
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorWords.h"
 #include "cli/PortName.h"
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 #ifndef _WIN32
@@ -112,8 +115,8 @@ TEST(CliInput, PortFailuresAreSaidInTheOperatorsTerms) {
         const char* words;  // a part of them; "" for none
     };
     const Case cases[] = {
-        {PortStep::OPEN, EACCES, "sudo usermod -aG dialout $USER), then log out and in"},
-        {PortStep::OPEN, EPERM, "dialout group"},
+        {PortStep::OPEN, EACCES, "permission denied"},
+        {PortStep::OPEN, EPERM, "permission denied"},
         {PortStep::OPEN, EAGAIN, "in use by another program"},
         {PortStep::OPEN, EBUSY, "in use by another program"},
         {PortStep::OPEN, ENOENT, "zarvik-cli ports"},
@@ -137,17 +140,38 @@ TEST(CliInput, PortFailuresAreSaidInTheOperatorsTerms) {
     EXPECT_EQ(OpenFailureText("/dev/x", EINVAL, std::strerror(EINVAL)),
               std::string("cannot open the port /dev/x: ") + std::strerror(EINVAL));
 
-    // The channel's failure lines: the code is found by its system text.
-    const std::string gone = std::string("WaitCommEvent() Failed with the following error: ") + std::strerror(EIO);
-    EXPECT_EQ(PortFailureLine(gone).rfind("port error: the port went away", 0), 0u) << PortFailureLine(gone);
-    EXPECT_NE(PortFailureLine(gone).find(gone), std::string::npos) << "the detail is kept";
-    const std::string other = "SetCommState() Failed with the following error: something else";
-    EXPECT_EQ(PortFailureLine(other), other);
+    // A failure in use: worded from the record's code, the device named, the step and the system's
+    // text kept beside the words.
+    EXPECT_EQ(PortFailureText("/dev/ttyUSB0", "read()", EIO, std::strerror(EIO)),
+              std::string("port error on /dev/ttyUSB0: the port went away (the adapter was unplugged or the device "
+                          "closed) [read(): ") +
+                  std::strerror(EIO) + ", code " + std::to_string(EIO) + "]");
+    EXPECT_EQ(PortFailureText("/dev/x", "tcsetattr()", EINVAL, "Invalid argument\n"),
+              "port error on /dev/x: tcsetattr(): Invalid argument, code " + std::to_string(EINVAL));
+}
+
+TEST(CliInput, TheGroupHintComesOnlyWhereAGroupWouldLetTheUserIn) {
+    struct Case {
+        unsigned mode;
+        bool inGroup;
+        bool helps;
+    };
+    const Case cases[] = {
+        {020660, false, true},   // crw-rw---- root:dialout, not a member: joining helps
+        {020660, true, false},   // a member already: something else refuses
+        {020600, false, false},  // crw------- the group may not use it either
+        {020640, false, false},  // the group may only read
+        {020666, false, true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(PermissionGroupHelps(k.mode, k.inGroup), k.helps) << std::oct << k.mode << " " << k.inGroup;
+    EXPECT_EQ(PermissionGroupHint("/nonexistent/ttyUSB9"), "") << "no device, no group to name";
 }
 
 TEST(CliInput, APortArgumentIsRefusedWhenEmptyWindowsOrOurOwnTerminal) {
     std::string why;
-    for (const char* refused : {"", "COM3", "com12", "\\\\.\\COM7", "/dev/tty"}) {
+    for (const char* refused :
+         {"", "COM3", "com12", "\\\\.\\COM7", "COM1:", "/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty0"}) {
         why.clear();
         EXPECT_FALSE(CheckPortArgument(refused, &why)) << '"' << refused << '"';
         EXPECT_FALSE(why.empty()) << refused;
@@ -204,6 +228,96 @@ TEST(CliInput, TheControllingTerminalIsRefusedWithNoStandardStreamOnIt) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken as a port; 10/11: the fixture failed";
 }
 #endif
+#endif
+
+TEST(CliInput, ATypoIsAnsweredWithTheNearestWord) {
+    const std::vector<std::string> commands = {"ports", "query", "modify", "survey", "monitor", "find", "demo", "help"};
+    const std::vector<std::string> options = {"--port", "--baud", "--fast", "--echo", "--json", "-p", "-b"};
+    struct Case {
+        const char* typed;
+        const std::vector<std::string>& words;
+        const char* nearest;  // "" for none
+    };
+    const Case cases[] = {
+        {"qurey", commands, "query"},      // two letters swapped
+        {"moniter", commands, "monitor"},  // one changed
+        {"serve", commands, ""},           // "survey" is two edits away from five letters
+        {"fnd", commands, "find"},         // one dropped
+        {"xyz", commands, ""},
+        {"--prot", options, "--port"},
+        {"--bau", options, "--baud"},
+        {"--jsno", options, "--json"},
+        {"--verbose", options, ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(NearestWord(k.typed, k.words), k.nearest) << k.typed;
+}
+
+TEST(CliInput, TheLanguageFollowsTheLocaleAndTheFirstSetVariableDecides) {
+    struct Case {
+        const char *lcAll, *lcMessages, *lang;
+        CliLanguage language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, CliLanguage::English},
+        {nullptr, nullptr, "C", CliLanguage::English},
+        {nullptr, nullptr, "zh_CN.UTF-8", CliLanguage::Chinese},
+        {nullptr, nullptr, "zh_TW.UTF-8", CliLanguage::Chinese},
+        {"C.UTF-8", nullptr, "zh_CN.UTF-8", CliLanguage::English},  // LC_ALL wins
+        {"", "zh_CN.GBK", "en_US.UTF-8", CliLanguage::Chinese},     // an empty one is not set
+        {nullptr, "de_DE.UTF-8", "zh_CN.UTF-8", CliLanguage::English},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(LanguageOfLocale(k.lcAll, k.lcMessages, k.lang), k.language)
+            << (k.lcAll ? k.lcAll : "-") << " " << (k.lcMessages ? k.lcMessages : "-") << " "
+            << (k.lang ? k.lang : "-");
+    CliLanguage l = CliLanguage::English;
+    EXPECT_TRUE(ParseLanguage("zh", &l));
+    EXPECT_EQ(l, CliLanguage::Chinese);
+    EXPECT_FALSE(ParseLanguage("cn", &l));
+    EXPECT_FALSE(ParseLanguage("", &l));
+}
+
+TEST(CliInput, TheConfigurationFileHoldsPortAndBaudAndNothingElse) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* port;  // or the part of the reason
+        const char* baud;
+    };
+    const Case cases[] = {
+        {"port = \"/dev/ttyUSB0\"\nbaud = 9600\n", true, "/dev/ttyUSB0", "9600"},
+        {"# a comment\nport=/dev/ttyACM1\n", true, "/dev/ttyACM1", ""},
+        {"", true, "", ""},
+        {"prot = \"/dev/ttyUSB0\"\n", false, "unknown key 'prot'", ""},
+        {"[query]\nport = \"/dev/ttyUSB0\"\n", false, "sections are not read", ""},
+        {"port = [\"/dev/a\", \"/dev/b\"]\n", false, "needs one value", ""},
+    };
+    for (const Case& k : cases) {
+        CliDefaults d;
+        std::string why;
+        const bool ok = ParseConfigText(k.text, "/home/u/.config/zarvik/config", &d, &why);
+        EXPECT_EQ(ok, k.ok) << k.text << ": " << why;
+        if (k.ok) {
+            EXPECT_EQ(d.port.value, k.port) << k.text;
+            EXPECT_EQ(d.baud.value, k.baud) << k.text;
+        } else {
+            EXPECT_NE(why.find(k.port), std::string::npos) << why;
+            EXPECT_NE(why.find("/home/u/.config/zarvik/config"), std::string::npos) << "the file is named: " << why;
+        }
+    }
+    std::map<std::string, std::string> env = {{"HOME", "/home/u"}};
+    const auto get = [&env](const char* n) { return env.count(n) ? env[n].c_str() : nullptr; };
+    EXPECT_EQ(ConfigFilePath(get), "/home/u/.config/zarvik/config");
+    env["XDG_CONFIG_HOME"] = "/etc/xdg-u";
+    EXPECT_EQ(ConfigFilePath(get), "/etc/xdg-u/zarvik/config");
+}
+
+#ifndef _WIN32
+TEST(CliInput, APortNameIsThePathItIsNeverAComNumber) {
+    for (const char* name : {"COM1-cam", "COM1", "cam", "ttyUSB0"})
+        EXPECT_EQ(ResolvePort(name).device, std::string("./") + name) << "a file of the current folder";
+    for (const char* path : {"/dev/ttyUSB0", "./COM1", "links/COM2"}) EXPECT_EQ(ResolvePort(path).device, path);
+}
 #endif
 
 }  // namespace

@@ -147,7 +147,7 @@ public:
         }
         int status = 0;
         ::waitpid(m_pid, &status, 0);
-        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
         return m_exit;
     }
     const std::string& Text() const { return m_text; }

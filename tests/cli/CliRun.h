@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Cli {
@@ -13,12 +14,19 @@ struct Cli {
     nlohmann::json out;  // discarded (not an object) when stdout is not one JSON object
 };
 
-inline Cli RunCli(std::vector<std::string> args, int limitMs, int interruptAfterMs = -1) {
+inline Cli RunCli(std::vector<std::string> args, const ProcessOptions& options) {
     args.insert(args.begin(), {ZARVIK_CLI_PATH, "--json"});
     Cli c;
-    c.run = RunProcess(args, limitMs, interruptAfterMs);
+    c.run = RunProcess(args, options);
     c.out = nlohmann::json::parse(c.run.out, nullptr, false);
     return c;
+}
+
+inline Cli RunCli(std::vector<std::string> args, int limitMs, int interruptAfterMs = -1) {
+    ProcessOptions options;
+    options.limitMs = limitMs;
+    options.signalAfterMs = interruptAfterMs;
+    return RunCli(std::move(args), options);
 }
 
 // The "address" of each entry of a JSON list (cameras, faults).

@@ -46,22 +46,26 @@ private:
     std::string m_slave;
 };
 
-TEST(CliSignalsOutput, EverySignalEndsEveryCommandWith130AndItsResult) {
+// After the port is closed and the result printed, the command dies by the signal it got, so that the
+// shell sees it (and a loop over ports stops at one Ctrl-C): $? is 129, 130 or 143.
+TEST(CliSignalsOutput, EverySignalEndsEveryCommandByThatSignalAfterItsResult) {
     struct Case {
         const char* name;
         std::vector<std::string> args;  // the port is added
         int signal;
         const char* result;
         int afterMs;
+        const char* onceErrHas = "";  // instead of a time: the signal once stderr holds this
     };
     const Case cases[] = {
-        {"query, terminal closed", {"query"}, SIGHUP, "interrupted", 1200},
+        {"query, terminal closed", {"query"}, SIGHUP, "interrupted", -1, "querying addresses"},
         {"survey, terminated", {"survey"}, SIGTERM, "interrupted", 1200},
-        {"modify, Ctrl-C", {"modify", "--to", "5"}, SIGINT, "interrupted", 1200},
-        {"monitor, terminal closed", {"monitor"}, SIGHUP, "monitored", 1200},
-        // After its first survey of the bus (under 2 s at --fast), while it waits for a camera.
-        {"batch, terminated", {"modify", "--next", "41", "--fast"}, SIGTERM, "batch_ended", 4000},
-        {"auto baud, Ctrl-C", {"query", "--baud", "auto", "--fast"}, SIGINT, "interrupted", 1200},
+        {"modify, Ctrl-C", {"modify", "--to", "5"}, SIGINT, "interrupted", -1, "looking for the camera"},
+        {"monitor, terminal closed", {"monitor"}, SIGHUP, "interrupted", 1200},
+        {"monitor --seconds, Ctrl-C", {"monitor", "--seconds", "20"}, SIGINT, "interrupted", 1200},
+        // After its first survey of the bus, while it waits for a camera.
+        {"batch, terminated", {"modify", "--next", "41", "--fast"}, SIGTERM, "batch_ended", -1, "waiting for a camera"},
+        {"auto baud, Ctrl-C", {"query", "--baud", "auto", "--fast"}, SIGINT, "interrupted", -1, "querying addresses"},
     };
     for (const Case& k : cases) {
         CCamsim cam({"--no-camera", "--watch-close"});
@@ -72,9 +76,11 @@ TEST(CliSignalsOutput, EverySignalEndsEveryCommandWith130AndItsResult) {
         ProcessOptions options;
         options.limitMs = CLI_LIMIT_MS;
         options.signalAfterMs = k.afterMs;
+        options.signalOnceErrHas = k.onceErrHas;
         options.signal = k.signal;
         const ProcessResult r = RunProcess(args, options);
-        EXPECT_EQ(r.exitCode, 130) << k.name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.signal, k.signal) << k.name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 128 + k.signal) << k.name;
         const json out = json::parse(r.out, nullptr, false);
         ASSERT_TRUE(out.is_object()) << k.name << ": one JSON object\n" << r.out;
         EXPECT_EQ(out["result"], k.result) << k.name;
@@ -134,11 +140,13 @@ TEST(CliSignalsOutput, AddressesWithLeadingZerosAreDecimalAndHexNeedsItsPrefix) 
         const char* to;
         int address;
     };
+    // The default step: its 240 ms for a late reply holds on a loaded machine, where a fast step's
+    // 56 ms does not (the fast step's timing has tests of its own).
     for (const Step& s : {Step{"012", 12}, Step{"0x1F", 31}, Step{"08", 8}}) {
-        const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", s.to, "--fast"}, CLI_LIMIT_MS);
+        const Cli m = RunCli({"modify", "--port", cam.Path(), "--to", s.to}, CLI_LIMIT_MS);
         ASSERT_EQ(m.run.exitCode, 0) << s.to << "\n" << Why(m);
         EXPECT_EQ(m.out["new_address"], s.address) << s.to;
-        const Cli q = RunCli({"query", "--port", cam.Path(), "--fast"}, CLI_LIMIT_MS);
+        const Cli q = RunCli({"query", "--port", cam.Path()}, CLI_LIMIT_MS);
         EXPECT_EQ(q.out["address"], s.address) << s.to << "\n" << Why(q);
     }
 }
@@ -195,19 +203,36 @@ TEST(CliSignalsOutput, APortInUseIsSaidSoOnStderrAlone) {
     ::close(holder);
 }
 
+// In the CLI's own words from the failure's step and code, naming the device; in JSON as an object.
 TEST(CliSignalsOutput, APortThatWentAwayIsSaidSo) {
-    auto cam = std::make_unique<CCamsim>(std::vector<std::string>{"--address", "18"});
-    const std::string port = cam->Path();
-    ProcessOptions options;
-    options.limitMs = CLI_LIMIT_MS;
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        cam.reset();
-    });
-    const ProcessResult r = RunProcess({ZARVIK_CLI_PATH, "monitor", "--port", port, "--seconds", "3"}, options);
-    unplug.join();
-    EXPECT_TRUE(Has(r.err, "port error: the port went away")) << r.err;
-    EXPECT_FALSE(Has(r.out, "went away")) << "errors go to stderr: " << r.out;
+    for (bool json : {false, true}) {
+        auto cam = std::make_unique<CCamsim>(std::vector<std::string>{"--address", "18"});
+        const std::string port = cam->Path();
+        ProcessOptions options;
+        options.limitMs = CLI_LIMIT_MS;
+        std::thread unplug([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            cam.reset();
+        });
+        std::vector<std::string> args = {ZARVIK_CLI_PATH, "monitor", "--port", port, "--seconds", "3"};
+        if (json) args.insert(args.begin() + 1, "--json");
+        const ProcessResult r = RunProcess(args, options);
+        unplug.join();
+        EXPECT_TRUE(Has(r.err, "zarvik-cli: port error on " + port + ": the port went away")) << r.err;
+        EXPECT_FALSE(Has(r.err, "Failed with the following error")) << "not the dialog's box: " << r.err;
+        if (!json) {
+            EXPECT_FALSE(Has(r.out, "went away")) << "errors go to stderr: " << r.out;
+            continue;
+        }
+        const nlohmann::json out = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out;
+        ASSERT_FALSE(out["port_errors"].empty()) << r.out;
+        const nlohmann::json& e = out["port_errors"][0];
+        EXPECT_TRUE(e["step"].is_string() && !e["step"].get<std::string>().empty()) << e.dump();
+        EXPECT_TRUE(e["code"].is_number_integer()) << e.dump();
+        EXPECT_TRUE(e["system_text"].is_string()) << e.dump();
+        EXPECT_TRUE(Has(e["message"].get<std::string>(), port)) << e.dump();
+    }
 }
 
 }  // namespace

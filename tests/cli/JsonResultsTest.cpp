@@ -29,7 +29,7 @@ CliOutcome Everything(const char* command) {
     o.baud = 38400;
     o.powerOn = POWER_ON_OK;
     o.verdicts = {"v"};
-    o.portErrors = {"e"};
+    o.portErrors = {PortErrorRecord{"read()", 5, "Input/output error", "port error on /dev/ttyUSB0: ..."}};
     o.ports = {SerialPortInfo{}};
     o.attempts = {FindAttempt{}};
     o.cameras = {SurveyCamera{}};
@@ -50,7 +50,8 @@ Keys KeysOf(const json& j) {
 
 TEST(JsonResults, EachCommandCarriesItsOwnKeysAndTheSchema) {
     const Keys every = {"schema", "command", "result", "message", "elapsed_ms"};
-    const Keys line = {"port", "baud", "status", "rx_hex", "rx_bytes", "port_errors", "echo_detected"};
+    const Keys line = {"port",        "baud",          "status", "rx_hex",  "rx_bytes",
+                       "port_errors", "echo_detected", "line",   "bound_ms"};
     const Keys search = {"baud_auto", "bauds_tried"};
     const auto with = [&](std::initializer_list<Keys> groups, Keys own) {
         Keys k = every;
@@ -72,6 +73,7 @@ TEST(JsonResults, EachCommandCarriesItsOwnKeysAndTheSchema) {
         {"monitor", false, with({line, search}, {"address", "address_text", "power_on", "verdicts"})},
         {"find", false, with({line}, {"address", "address_text", "found", "tried"})},
         {"demo", false, with({line}, {"address", "address_text", "new_address", "steps"})},
+        {"", false, every},  // a usage error before any command was named
     };
     for (const Case& c : cases) {
         CliOutcome o = Everything(c.command);
@@ -87,8 +89,64 @@ TEST(JsonResults, WhatIsNotKnownIsNullNotMissing) {
     o.command = "modify";
     o.result = RESULT_NOT_FOUND;
     const json j = json::parse(ToJson(o));
-    for (const char* key : {"address", "address_text", "new_address", "last_address", "power_on", "port", "baud"})
+    for (const char* key :
+         {"address", "address_text", "new_address", "last_address", "power_on", "port", "baud", "line", "bound_ms"})
         EXPECT_TRUE(j.at(key).is_null()) << key;
+}
+
+TEST(JsonResults, APortErrorIsAnObjectOfStepCodeAndTexts) {
+    CliOutcome o = Everything("query");
+    const json e = json::parse(ToJson(o))["port_errors"].at(0);
+    EXPECT_EQ(e["step"], "read()");
+    EXPECT_EQ(e["code"], 5);
+    EXPECT_EQ(e["system_text"], "Input/output error");
+    EXPECT_NE(e["message"].get<std::string>().find("/dev/ttyUSB0"), std::string::npos) << e.dump();
+}
+
+TEST(JsonResults, APortFieldWithNothingToSayIsNull) {
+    CliOutcome o;
+    o.command = "ports";
+    o.result = RESULT_LISTED;
+    SerialPortInfo p;
+    p.name = "/dev/ttyS0";
+    o.ports = {p};
+    const json port = json::parse(ToJson(o))["ports"].at(0);
+    EXPECT_EQ(port["name"], "/dev/ttyS0");
+    for (const char* key : {"description", "vid_pid", "serial", "product", "manufacturer", "by_id", "latency_ms"})
+        EXPECT_TRUE(port.at(key).is_null()) << key << ": " << port.dump();
+}
+
+TEST(JsonResults, AUsageErrorNamesNoCommandWhereNoneWasGiven) {
+    CliOutcome o;
+    o.result = RESULT_USAGE_ERROR;
+    o.message = "unknown command";
+    const json j = json::parse(ToJson(o));
+    EXPECT_TRUE(j["command"].is_null());
+    EXPECT_EQ(j["result"], "usage_error");
+}
+
+TEST(JsonResults, TheLineObjectSaysWhatTheLineCarried) {
+    CliOutcome o;
+    o.command = "query";
+    o.hasLine = true;
+    CLineRecord record;
+    const std::vector<std::uint8_t> poll = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    for (int i = 0; i < 4; ++i) record.AddForeign({250 * i, 250 * i + 2, poll, {}});
+    record.AddAnomaly("a reply naming 101 came at the step of 2 (76 65 11 00)");
+    o.line = record.Summary();
+    const json l = json::parse(ToJson(o))["line"];
+    EXPECT_EQ(l["state"], "traffic");
+    EXPECT_EQ(l["bytes"], 32);
+    EXPECT_EQ(l["bursts"], 4);
+    EXPECT_EQ(l["rhythm_ms"], 250);
+    EXPECT_EQ(l["framing"], "modbus_rtu");
+    EXPECT_EQ(l["sample"], "01 03 00 00 00 01 84 0A");
+    EXPECT_EQ(l["anomalies"], json::array({"a reply naming 101 came at the step of 2 (76 65 11 00)"}));
+    EXPECT_NE(ToWords(o).find("The line carries other traffic"), std::string::npos) << ToWords(o);
+
+    o.line = CLineRecord().Summary();
+    EXPECT_EQ(json::parse(ToJson(o))["line"]["state"], "quiet");
+    EXPECT_EQ(json::parse(ToJson(o))["line"]["rhythm_ms"], nullptr);
 }
 
 TEST(JsonResults, StepsOfTheDemoAreObjectsOfTheirOwnCommands) {

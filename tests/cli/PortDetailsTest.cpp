@@ -129,6 +129,34 @@ TEST(PortTable, HasAHeaderRowAndAlignedColumnsWithADashForNothing) {
     under("LATENCY", lines[2], "-");
 }
 
+TEST(PortTable, ControlCharactersADeviceSaysAreShownEscapedNeverRaw) {
+    struct Case {
+        const char* product;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Cam\x1b[2J\x1b]0;owned\x07", "Cam\\x1B[2J\\x1B]0;owned\\x07"},  // clears the screen, sets the title
+        {"line\r\nbreak", "line\\x0D\\x0Abreak"},
+        {"del\x7f", "del\\x7F"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\x9B"
+         "2J"},                                                          // C1 CSI in UTF-8
+        {"\xe4\xb8\xb2\xe5\x8f\xa3 ok", "\xe4\xb8\xb2\xe5\x8f\xa3 ok"},  // other UTF-8 stays
+    };
+    for (const Case& k : cases) {
+        SerialPortInfo p = Port("/dev/ttyUSB0", "x");
+        p.product = k.product;
+        p.manufacturer = k.product;
+        const std::string table = PortTable({p});
+        EXPECT_NE(table.find(k.shown), std::string::npos) << table;
+        for (char c : table.substr(0, table.size() - 1)) {
+            if (c == '\n') continue;
+            EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20) || c == 0x7F) << "a raw control byte: " << table;
+        }
+    }
+}
+
 TEST(FindPorts, APortListIsSplitAtCommasWithBlanksAndEmptyNamesDropped) {
     EXPECT_EQ(SplitPortList("/dev/ttyUSB0,COM3"), (std::vector<std::string>{"/dev/ttyUSB0", "COM3"}));
     EXPECT_EQ(SplitPortList(" COM3 , ,COM4,"), (std::vector<std::string>{"COM3", "COM4"}));

@@ -44,7 +44,11 @@ pid_t Spawn(const std::vector<std::string>& argv, int* out, int* err, const std:
     return pid;
 }
 
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+// As a shell gives it: a death by a signal is 128 + the signal.
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
 
 }  // namespace
 
@@ -63,8 +67,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pid < 0) return r;
     const Clock::time_point start = Clock::now();
     bool interruptDue = interruptAfterMs >= 0, killed = false;
+    bool awaitedOnErr = !options.signalOnceErrHas.empty();
     // A closed pipe is left out of the next poll by a negative descriptor.
-    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    pollfd fds[2] = {{options.stdoutNeverRead ? -1 : out, POLLIN, 0}, {err, POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const int elapsed = MsSince(start);
         if (interruptDue && elapsed >= interruptAfterMs) {
@@ -86,17 +91,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             const bool readerLeaves = i == 0 && options.stdoutReadLimit >= 0 &&
                                       r.out.size() + std::size_t(n > 0 ? n : 0) >= std::size_t(options.stdoutReadLimit);
             if (n > 0) (i == 0 ? r.out : r.err).append(buf, std::size_t(n));
+            if (i == 1 && awaitedOnErr && r.err.find(options.signalOnceErrHas) != std::string::npos) {
+                ::kill(pid, options.signal);
+                awaitedOnErr = false;
+            }
             if (n <= 0 || readerLeaves) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
             }
         }
     }
+    r.elapsedMs = MsSince(start);
     for (pollfd& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.exitCode = killed ? -1 : ExitCodeOf(status);
+    r.signal = !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (options.stdoutNeverRead && out >= 0) ::close(out);
     return r;
 }
 

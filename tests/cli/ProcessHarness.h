@@ -8,7 +8,9 @@
 #include <vector>
 
 struct ProcessResult {
-    int exitCode = -1;  // -1: killed after the time limit
+    int exitCode = -1;  // -1: killed after the time limit; 128 + N: died by signal N, as a shell says
+    int signal = 0;     // the signal it died by, 0 for an exit
+    int elapsedMs = 0;  // from the start to its stderr's end
     std::string out;
     std::string err;
 };
@@ -22,9 +24,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int limitMs, int 
 struct ProcessOptions {
     int limitMs = 30000;
     int signalAfterMs = -1;
+    // The signal is sent once stderr holds this text (the event the test needs: a camera found, a
+    // port being scanned), however long the program takes to come to it.
+    std::string signalOnceErrHas;
     int signal = SIGINT;
-    std::string stdoutPath;    // stdout opened on this file instead of a pipe
-    int stdoutReadLimit = -1;  // our end of the stdout pipe closed once this many bytes came
+    std::string stdoutPath;        // stdout opened on this file instead of a pipe
+    int stdoutReadLimit = -1;      // our end of the stdout pipe closed once this many bytes came
+    bool stdoutNeverRead = false;  // a reader that holds the pipe open and never reads it
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 

@@ -2,6 +2,7 @@
 // adapter with its latency timer, a cdc_acm device without one, a built-in UART, a tty with no
 // device behind it, and udev's by-id links.
 #include "cli/CliOutcome.h"
+#include "cli/PortList.h"
 #include "cli/SysfsTty.h"
 
 #include "PortInfoFixture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
@@ -109,6 +111,19 @@ TEST_F(FakeSysfs, APortGivenByALinkIsFoundUnderTheNameItLeadsTo) {
     fs::create_symlink(m_root + "/loop-a", m_root + "/loop-b");
     EXPECT_EQ(TtyNameOf(m_root, m_root + "/loop-a"), "");
     EXPECT_EQ(LatencyTimerFile("ttyUSB0"), "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+}
+
+TEST_F(FakeSysfs, AnAdapterHoldsBytesForItsTimerAndOnlyAPseudoTerminalForNothing) {
+    ::setenv("ZARVIK_SYSFS_ROOT", m_root.c_str(), 1);
+    EXPECT_EQ(AdapterHoldMs("/dev/ttyUSB0"), 16);
+    EXPECT_EQ(AdapterHoldMs("/dev/ttyACM0"), -1) << "a USB device without a timer";
+    EXPECT_EQ(AdapterHoldMs("/dev/ttyS0"), -1) << "a UART's receive FIFO";
+    EXPECT_EQ(AdapterHoldMs("/dev/pts/7"), 0);
+    const std::string bare = m_root + "/no-sysfs";
+    fs::create_directories(bare);
+    ::setenv("ZARVIK_SYSFS_ROOT", bare.c_str(), 1);
+    EXPECT_EQ(AdapterHoldMs("/dev/pts/7"), -1) << "a system without sysfs says nothing";
+    ::unsetenv("ZARVIK_SYSFS_ROOT");
 }
 
 }  // namespace

@@ -144,13 +144,18 @@ TEST(HyperLinkAttach, TargetAndTextFillEachOtherAndTheTooltipShowsTheTarget) {
               }));
 }
 
-TEST(HyperLinkAttach, TheLinkFontIsTheControlsFontAtHeight14Underlined) {
+// 14 at 96 DPI (the test prefix's), scaled by the screen's DPI.
+TEST(HyperLinkAttach, TheLinkFontIsTheControlsFontAtHeight14ScaledByTheDpiUnderlined) {
     CProbeLink link;
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    const LONG height = hyperlink::LinkFontHeight(dpi);
     ASSERT_EQ(IDOK, RunLinks([&](CHarnessDialog& d) {
                   LOGFONTW dialogFont = FontOf(d.m_hWnd);
                   ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_TEXT, &d));
                   LOGFONTW linkFont = FontOf(link.m_hWnd);
-                  EXPECT_EQ(14, linkFont.lfHeight);
+                  EXPECT_EQ(height, linkFont.lfHeight) << dpi << " DPI";
                   EXPECT_EQ(1, linkFont.lfUnderline);
                   EXPECT_STREQ(dialogFont.lfFaceName, linkFont.lfFaceName);
                   EXPECT_EQ(dialogFont.lfCharSet, linkFont.lfCharSet);
@@ -158,7 +163,7 @@ TEST(HyperLinkAttach, TheLinkFontIsTheControlsFontAtHeight14Underlined) {
 
                   link.SetUnderlined(FALSE);
                   EXPECT_EQ(0, FontOf(link.m_hWnd).lfUnderline);
-                  EXPECT_EQ(14, FontOf(link.m_hWnd).lfHeight);  // the height stays
+                  EXPECT_EQ(height, FontOf(link.m_hWnd).lfHeight);  // the height stays
                   EXPECT_FALSE(link.IsUnderlined());
               }));
 }

@@ -125,3 +125,13 @@ TEST(LinkColour, HotWinsOverFollowedAndFollowedOverNormal) {
 }
 
 }  // namespace
+
+// The fault: a fixed 14 px link became small beside the dialog's 9-point font at 125-150 %.
+TEST(LinkFont, Is14PixelsAt96DpiScaledByTheDpiToTheNearestPixel) {
+    struct Case {
+        int dpi, height;
+    };
+    for (const Case c : {Case{96, 14}, Case{120, 18}, Case{144, 21}, Case{168, 25}, Case{192, 28}, Case{72, 11},
+                         Case{0, 14}, Case{-1, 14}})
+        EXPECT_EQ(hyperlink::LinkFontHeight(c.dpi), c.height) << c.dpi << " DPI";
+}

@@ -163,7 +163,7 @@ struct BatchJob {
     void Run() {
         for (const auto& batch : batches) {
             plan->askedInBatch = 0;
-            delivered.push_back(target->SendByteMessages(WM_PROBE_PORT, batch.first, batch.second, SINK_PORT,
+            delivered.push_back(target->HandOverBytes(WM_PROBE_PORT, batch.first, batch.second, SINK_PORT,
                                                          &StopPlan::Stopped, plan));
         }
     }

@@ -32,10 +32,15 @@ fail() {
   exit 1
 }
 
+# Each wait below ends with the event it waits for; its bound only catches a hang, and is generous:
+# on a loaded machine the dialog under a stream answers slowly (a read of its texts may even time
+# out once; it is then read again).
+WAIT_S=30
+
 # wait_streamer_line PATTERN COUNT SECONDS: the streamer has printed COUNT lines matching PATTERN.
 wait_streamer_line() {
-  local i
-  for i in $(seq $(($3 * 20))); do
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -lt $end ]; do
     [ "$(grep -c "$1" "$out")" -ge "$2" ] && return 0
     sleep 0.05
   done
@@ -44,12 +49,14 @@ wait_streamer_line() {
 
 # wait_log_growth SECONDS: the receive display grows (the stream reaches the dialog).
 wait_log_growth() {
-  local first now i
-  first=$(drive text-length $EDIT_RECEIVE) || return 1
-  for i in $(seq $(($1 * 4))); do
+  local first="" now end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do
+    if [ -z "$first" ]; then
+      first=$(drive text-length $EDIT_RECEIVE 2>/dev/null)
+    elif now=$(drive text-length $EDIT_RECEIVE 2>/dev/null) && [ "$now" -gt "$first" ]; then
+      return 0
+    fi
     sleep 0.25
-    now=$(drive text-length $EDIT_RECEIVE) || return 1
-    [ "$now" -gt "$first" ] && return 0
   done
   return 1
 }
@@ -67,23 +74,23 @@ for _ in $(seq 100); do [ -e "$COM1_LINK" ] && break; sleep 0.05; done
 start_app C.UTF-8 || fail "the dialog did not start"
 # The engine soon tells of a wrong rate (the stream is no camera), so the button shows the open port.
 drive click $BTN_OPEN || fail "open"
-drive expect-text $BTN_OPEN '关闭串口' || fail "the port did not open"
-wait_log_growth 10 || fail "the stream does not reach the receive display"
+drive expect-text $BTN_OPEN '关闭串口' $((WAIT_S * 1000)) || fail "the port did not open"
+wait_log_growth $WAIT_S || fail "the stream does not reach the receive display"
 sleep 2  # a while of steady stream
 
 drive click $BTN_OPEN || fail "close"
-drive expect-text $STATUS 'STATUS：COM Port Closed' || fail "the dialog did not show the port closed"
-wait_streamer_line '^hang-up' 1 5 || fail "the port is still held 5 s after 关闭串口"
+drive expect-text $STATUS 'STATUS：COM Port Closed' $((WAIT_S * 1000)) || fail "the dialog did not show the port closed"
+wait_streamer_line '^hang-up' 1 $WAIT_S || fail "the port is still held $WAIT_S s after 关闭串口"
 
 drive click $BTN_OPEN || fail "reopen"
 drive no-box 1500 || fail "a box came up on reopening the port"
-drive expect-text $BTN_OPEN '关闭串口' || fail "the port did not open again"
-wait_streamer_line '^reopened' 1 5 || fail "the streamer did not see the port open again"
-wait_log_growth 10 || fail "the stream does not reach the receive display after the reopen"
+drive expect-text $BTN_OPEN '关闭串口' $((WAIT_S * 1000)) || fail "the port did not open again"
+wait_streamer_line '^reopened' 1 $WAIT_S || fail "the streamer did not see the port open again"
+wait_log_growth $WAIT_S || fail "the stream does not reach the receive display after the reopen"
 
 drive syscommand $SC_CLOSE || fail "close box"
-drive expect-gone 10000 || fail "the dialog did not go"
-wait_pid_gone "$APP_PID" 10 || fail "Zarvik.exe still runs 10 s after its dialog was closed"
+drive expect-gone $((WAIT_S * 1000)) || fail "the dialog did not go"
+wait_pid_gone "$APP_PID" $WAIT_S || fail "Zarvik.exe still runs $WAIT_S s after its dialog was closed"
 APP_PID=""
-wait_streamer_line '^hang-up' 2 5 || fail "the port was not released at exit"
+wait_streamer_line '^hang-up' 2 $WAIT_S || fail "the port was not released at exit"
 echo "PASS close_under_stream"

@@ -107,7 +107,9 @@ start_app() {
   (cd "$(dirname "$ZARVIK_EXE")" && LANG=$lang LC_ALL=$lang LD_PRELOAD=$preload exec "$WINE" "$ZARVIK_EXE") \
     >"$ARTIFACTS/zarvik-$lang.log" 2>&1 &
   APP_PID=$!
-  if ! drive wait-dialog 20000; then
+  # A bound, not a pause: the wait ends when the dialog shows. Wine's start takes seconds on a
+  # loaded machine.
+  if ! drive wait-dialog 60000; then
     log "Zarvik.exe did not show its dialog"
     return 1
   fi
@@ -133,6 +135,21 @@ wait_pid_gone() {
     sleep 0.05
   done
   return 1
+}
+
+# drive_until EXPECTED SECONDS COMMAND ARGS: repeats a driver command that reads the dialog until it
+# prints EXPECTED (a window's state may come a moment after the window: its focus, its lists), or
+# the time is out; then prints what it found last.
+drive_until() {
+  local expected=$1 end=$((SECONDS + $2)) found=""
+  shift 2
+  while [ $SECONDS -lt $end ]; do
+    found=$(drive "$@" 2>/dev/null) && [ "$found" = "$expected" ] && { printf '%s\n' "$found"; return 0; }
+    sleep 0.1
+  done
+  found=$(drive "$@")
+  printf '%s\n' "$found"
+  [ "$found" = "$expected" ]
 }
 
 # drive COMMAND ARGS: one driver command; its output on stdout, failures on stderr.

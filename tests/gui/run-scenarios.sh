@@ -29,12 +29,12 @@ HELP_TEXT='注意：\r\n1.修改后请给设备标记序号,防止序号混淆�
 QUERY_REPLY_LOG='76 12 11 00 0B 5A 52 56 4B 2D 31 20 31 2E 30 30 '
 COM7_ROW=6 ADDRESS_5_ROW=5 BAUD_115200_ROW=4
 
-# expect_out EXPECTED COMMAND ARGS: the driver command's output must equal EXPECTED.
+# expect_out EXPECTED COMMAND ARGS: the driver command's output must come to equal EXPECTED within
+# 10 s (the state of a window that has just opened may follow it: its focus, its lists).
 expect_out() {
   local expected=$1 found
   shift
-  found=$(drive "$@") || return 1
-  if [ "$found" != "$expected" ]; then
+  if ! found=$(drive_until "$expected" 10 "$@"); then
     log "  $*: expected \"$expected\", found \"$found\""
     return 1
   fi
@@ -137,8 +137,8 @@ scenario_no_camera() {
   local start=$SECONDS
   drive expect-box "$BOX_CAPTION" '查询失败!' 30000
   log "  failure box after about $((SECONDS - start)) s (256 frames at 30 ms: 7.7 s)"
-  drive expect-enabled $BTN_QUERY 1 1000
-  drive expect-enabled $BTN_MODIFY 1 1000
+  drive expect-enabled $BTN_QUERY 1
+  drive expect-enabled $BTN_MODIFY 1
   drive press-box
   drive no-box 500
 }
@@ -236,7 +236,7 @@ PORT_ERROR_CAPTION='Application Error'
 # expect_port_error_box: the channel's failure box; prints its text (as the driver escapes it).
 expect_port_error_box() {
   local found
-  found=$(drive expect-box "$PORT_ERROR_CAPTION" '*' "${1:-10000}") || return 1
+  found=$(drive expect-box "$PORT_ERROR_CAPTION" '*' "${1:-20000}") || return 1
   case "$found" in
     "$PORT_ERROR_CAPTION|WARNING:  "*" Failed with the following error: "*"Port: 1"*) ;;
     *) log "  not a failure box of the port: $found"; return 1 ;;
@@ -249,7 +249,7 @@ expect_port_error_box() {
 # $1: the failure box's text; $2: the button; $3: the operation's failure text.
 operation_on_lost_device() {
   drive click "$2"
-  drive expect-box "$PORT_ERROR_CAPTION" "$1" 5000
+  drive expect-box "$PORT_ERROR_CAPTION" "$1" 20000
   drive press-box
   drive expect-box "$BOX_CAPTION" "$3" 20000
   drive press-box

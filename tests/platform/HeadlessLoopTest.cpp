@@ -33,8 +33,14 @@ public:
         if (onMessage) onMessage(message, wParam);
         return static_cast<LRESULT>(wParam) * 2 + lParam;
     }
+    void ByteBatchDone(std::size_t delivered, std::size_t count) override {
+        batchEnds.emplace_back(delivered, count);
+        batchEndAfter.push_back(log.size());
+    }
 
     std::vector<Received> log;
+    std::vector<std::pair<std::size_t, std::size_t>> batchEnds;  // (delivered, count) of each batch's end
+    std::vector<std::size_t> batchEndAfter;                      // messages handled before each end
     std::function<void(UINT, WPARAM)> onMessage;
     bool ranOnLoopThread = true;
 };
@@ -69,7 +75,7 @@ TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsTakenAtOnceAndDispatchedBytePerM
         const BYTE bytes[5] = {0x00, 0xFF, 0x10, 0x7F, 0x80};
         auto isStopped = [](void* flag) { return *static_cast<bool*>(flag); };
         std::size_t taken = 0;
-        std::thread sender([&] { taken = window.SendByteMessages(MSG_A, bytes, 5, 9, isStopped, &stopped); });
+        std::thread sender([&] { taken = window.HandOverBytes(MSG_A, bytes, 5, 9, isStopped, &stopped); });
         sender.join();
         EXPECT_EQ(5u, taken);
         EXPECT_TRUE(window.log.empty());
@@ -81,6 +87,15 @@ TEST(HeadlessLoop, AByteBatchFromAnotherThreadIsTakenAtOnceAndDispatchedBytePerM
         ASSERT_EQ(c.delivered, window.log.size()) << "stop after " << c.stopAfter;
         for (std::size_t i = 0; i < c.delivered; ++i) EXPECT_EQ(static_cast<WPARAM>(bytes[i]), window.log[i].wParam);
         EXPECT_TRUE(window.ranOnLoopThread);
+        // The host hears the batch's end once, after its last delivered byte; a batch of which
+        // nothing was delivered has no end to tell.
+        if (c.delivered == 0) {
+            EXPECT_TRUE(window.batchEnds.empty());
+        } else {
+            ASSERT_EQ(1u, window.batchEnds.size()) << "stop after " << c.stopAfter;
+            EXPECT_EQ(std::make_pair(c.delivered, std::size_t(5)), window.batchEnds[0]);
+            EXPECT_EQ(c.delivered, window.batchEndAfter[0]);
+        }
     }
 }
 
@@ -102,9 +117,9 @@ TEST(HeadlessLoop, ByteBatchesKeepTheirOrderWithSentAndPostedMessagesAndThroughA
     std::atomic<bool> done{false};
     std::thread sender([&] {
         const BYTE first[4] = {1, 2, 3, 4};
-        window.SendByteMessages(MSG_A, first, 4, 0, nullptr, nullptr);
+        window.HandOverBytes(MSG_A, first, 4, 0, nullptr, nullptr);
         window.PostMessage(MSG_B, 1, 0);
-        window.SendByteMessages(MSG_A, big.data(), big.size(), 0, nullptr, nullptr);
+        window.HandOverBytes(MSG_A, big.data(), big.size(), 0, nullptr, nullptr);
         window.SendMessage(MSG_B, 2, 0);
         done = true;
     });
@@ -114,6 +129,17 @@ TEST(HeadlessLoop, ByteBatchesKeepTheirOrderWithSentAndPostedMessagesAndThroughA
     for (const BYTE b : big) expected.push_back(b);
     expected.push_back(1002);
     EXPECT_EQ(expected, order);
+    // The first batch, finished by the nested pump, ends once, after its fourth byte; the large one
+    // ends once for each piece the queue took, every piece whole.
+    ASSERT_GE(window.batchEnds.size(), 3u);
+    EXPECT_EQ(std::make_pair(std::size_t(4), std::size_t(4)), window.batchEnds[0]);
+    EXPECT_EQ(4u, window.batchEndAfter[0]);
+    std::size_t ended = 0;
+    for (const auto& end : window.batchEnds) {
+        EXPECT_EQ(end.first, end.second);
+        ended += end.first;
+    }
+    EXPECT_EQ(4 + big.size(), ended);
 }
 
 TEST(HeadlessLoop, ADueTimerAndQueuedBytesAreHandledInTheOrderOfTime) {
@@ -123,7 +149,7 @@ TEST(HeadlessLoop, ADueTimerAndQueuedBytesAreHandledInTheOrderOfTime) {
         RecordingWindow window;
         const BYTE byte = 0x33;
         auto queue = [&] {
-            std::thread([&] { window.SendByteMessages(MSG_A, &byte, 1, 0, nullptr, nullptr); }).join();
+            std::thread([&] { window.HandOverBytes(MSG_A, &byte, 1, 0, nullptr, nullptr); }).join();
         };
         if (bytesFirst) queue();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -143,9 +169,9 @@ TEST(HeadlessLoop, TheEmptyBatchWaitsUntilTheBatchesBeforeItAreHandledOrDropped)
     const BYTE bytes[3] = {7, 8, 9};
     std::atomic<bool> returned{false};
     std::thread sender([&] {
-        window.SendByteMessages(MSG_A, bytes, 3, 0, isStopped, &stopped);
-        window.SendByteMessages(MSG_A, bytes, 3, 0, isStopped, &stopped);
-        window.SendByteMessages(MSG_A, nullptr, 0, 0, isStopped, &stopped);
+        window.HandOverBytes(MSG_A, bytes, 3, 0, isStopped, &stopped);
+        window.HandOverBytes(MSG_A, bytes, 3, 0, isStopped, &stopped);
+        window.DrainBytes();
         returned = true;
     });
     ASSERT_TRUE(WaitFor([&] { return window.PendingSentMessages() == 2; }));
@@ -288,7 +314,7 @@ TEST(HeadlessLoop, DestroyingTheLoopReleasesEverySenderAndDropsWhatIsQueued) {
     std::thread sent([&] { result = loop->SendMessage(MSG_A, 5, 0); });
     ASSERT_TRUE(WaitFor([&] { return loop->PendingSentMessages() == 1; }));
     std::thread full(
-        [&] { taken = long(loop->SendByteMessages(MSG_A, bytes.data(), bytes.size(), 0, nullptr, nullptr)); });
+        [&] { taken = long(loop->HandOverBytes(MSG_A, bytes.data(), bytes.size(), 0, nullptr, nullptr)); });
     ASSERT_TRUE(WaitFor([&] { return loop->PendingSentMessages() == 2; }));  // the first part is queued
     EXPECT_EQ(-1, taken.load()) << "it waits for room";
     window.reset();

@@ -163,11 +163,11 @@ public:
         notices.push_back({message, wParam, lParam});
         if (message == WM_PORT_RXCHAR) {
             bytes.push_back(static_cast<BYTE>(wParam));
-            if (ByteBatchBefore() == 0) ++handOffs;  // the first byte of a hand-off
         }
         if (onNotice) onNotice(message, wParam, lParam);
         return 0;
     }
+    void ByteBatchDone(std::size_t, std::size_t) override { ++handOffs; }
     std::vector<Notice> notices;
     std::vector<BYTE> bytes;
     int handOffs = 0;  // the monitor thread's hand-offs of received bytes

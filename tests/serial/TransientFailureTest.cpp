@@ -1,6 +1,7 @@
 // The channel after a single failed read or write on a port that still works: the failure is
 // reported, nothing queued is lost, and the port goes on; a failure on a port that no longer answers,
-// or a second one in a row, gives the device up (IsDeviceLost, the box shown again on request).
+// or a second one in a row (no wait or operation that worked between them), gives the device up
+// (IsDeviceLost, the box shown again on request).
 //
 // The faults are staged by this test program's own read() and write(): they fail the next call on the
 // port's device (the pty's port side, not the test's descriptors) once with the given errno, and
@@ -155,6 +156,40 @@ TEST_F(TransientFailure, TwoFailuresInARowGiveTheDeviceUpAndItsBoxCanBeShownAgai
     capture.Clear();
     port.ShowDeviceLostError();
     EXPECT_EQ(0u, capture.BoxCount());
+}
+
+// The fault: only a read or write that worked ended a run of failures, so a failed write, a quiet
+// spell and then one failed read (or write) gave the device up as "twice in a row". The wait that
+// ran until the bytes (or the send) came worked, and ends the run.
+TEST_F(TransientFailure, TwoTransientErrorsWithAQuietSpellBetweenThemAreNotInARow) {
+    struct Case {
+        const char* what;
+        bool secondIsRead;
+    };
+    for (const Case c :
+         {Case{"a failed write, then a failed read", true}, Case{"a failed write, then another failed write", false}}) {
+        capture.Clear();
+        owner.bytes.clear();
+        g_faultErrno.store(EINVAL);
+        g_writeFaults.store(1);
+        port.SendText("lost");
+        ASSERT_TRUE(PumpUntil([&] { return capture.BoxCount() >= 1; })) << c.what;
+        owner.RunUntil([] { return false; }, 100);  // the quiet spell: the thread waits on the line
+        if (c.secondIsRead) {
+            g_faultErrno.store(EIO);
+            g_readFaults.store(1);
+            ASSERT_TRUE(peer.Write({0x42}));
+            ASSERT_TRUE(PumpUntil([&] { return owner.bytes == std::vector<BYTE>{0x42}; })) << c.what;
+        } else {
+            g_writeFaults.store(1);
+            port.SendText("lost too");
+            ASSERT_TRUE(PumpUntil([&] { return capture.BoxCount() >= 2; })) << c.what;
+        }
+        g_faultErrno.store(EIO);
+        EXPECT_EQ(2u, capture.BoxCount()) << c.what;
+        EXPECT_FALSE(port.IsDeviceLost()) << c.what;
+        EXPECT_TRUE(SendGoesOut("on")) << c.what;
+    }
 }
 
 TEST_F(TransientFailure, AFailureOnAPortThatNoLongerAnswersGivesItUpAtOnce) {

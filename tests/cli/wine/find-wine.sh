@@ -55,8 +55,8 @@ run ports ports
 check "ports has a header row" "$work/ports.out" "PORT  "
 check "ports lists the mapped COM9" "$work/ports.out" "COM9 "
 run ports-json --json ports
-check "ports JSON has every field" "$work/ports-json.out" '"by_id":"","description":'
-check "ports JSON: no latency timer known" "$work/ports-json.out" '"latency_ms":null,"manufacturer":"","name":"COM9"'
+check "ports JSON has every field, null where nothing is known" "$work/ports-json.out" '"by_id":null,"description":'
+check "ports JSON: no latency timer known" "$work/ports-json.out" '"latency_ms":null,"manufacturer":null,"name":"COM9"'
 
 run find-all --json find --all --ports COM9,COM10,COM11,COM7
 check "find --all: exit 0" "$work/find-all.out" "exit 0"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ReceiveEditWrite.h"
-#include "app/ReceiveWordBreak.h"
+#include "app/receive/EditWrites.h"
+#include "app/receive/LineBreaks.h"
 
 namespace {
 

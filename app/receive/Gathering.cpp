@@ -1,7 +1,7 @@
-// Incremental refresh of the receive display (see ReceiveDisplaySync.h).
-#include "app/ReceiveDisplaySync.h"
+// The receive display's gathering (see Gathering.h).
+#include "app/receive/Gathering.h"
 
-CReceiveDisplaySync::Step CReceiveDisplaySync::Plan(const std::string& text, bool controlUntouched) const {
+CReceiveTextEnds::Step CReceiveTextEnds::Plan(const std::string& text, bool controlUntouched) const {
     if (!m_known || !controlUntouched) return {Action::Replace, 0};
     if (text.size() == m_length && text.compare(0, m_head.size(), m_head) == 0 &&
         text.compare(m_length - m_tail.size(), m_tail.size(), m_tail) == 0)
@@ -15,7 +15,7 @@ CReceiveDisplaySync::Step CReceiveDisplaySync::Plan(const std::string& text, boo
     return {Action::Replace, 0};
 }
 
-void CReceiveDisplaySync::Written(const std::string& text) {
+void CReceiveTextEnds::Written(const std::string& text) {
     m_known = true;
     m_length = text.size();
     const std::size_t keep = m_length < kProbeBytes ? m_length : kProbeBytes;
@@ -23,7 +23,7 @@ void CReceiveDisplaySync::Written(const std::string& text) {
     m_tail.assign(text, m_length - keep, keep);
 }
 
-void CReceiveDisplaySync::Invalidate() {
+void CReceiveTextEnds::Invalidate() {
     m_known = false;
     m_length = 0;
     m_head.clear();
@@ -37,58 +37,54 @@ unsigned ReceiveFlushPeriod(unsigned lastWriteMs) {
     return scaled < RECEIVE_FLUSH_MIN_MS ? RECEIVE_FLUSH_MIN_MS : scaled;
 }
 
-CReceiveDisplayWriter::Decision CReceiveDisplayWriter::Refresh(const std::string& text, bool now,
+CReceiveGathering::Decision CReceiveGathering::Refresh(const std::string& text, bool now,
                                                                unsigned long long nowMs,
                                                                const std::function<bool()>& untouched) {
     // While a write is pending the control is checked when that write runs.
-    const CReceiveDisplaySync::Step step = m_sync.Plan(text, m_bPending || untouched());
-    if (step.action == CReceiveDisplaySync::Action::Replace) {
-        m_text = text;
-        m_sync.Written(m_text);
-        return {{Kind::Replace, 0}, 0, m_bPending};
+    const CReceiveTextEnds::Step step = m_ends.Plan(text, m_bPending || untouched());
+    if (step.action == CReceiveTextEnds::Action::Replace) {
+        m_ends.Written(text);
+        m_pending.clear();
+        return {{Kind::Replace, text.size()}, 0, m_bPending};
     }
-    if (step.action == CReceiveDisplaySync::Action::Append) {
-        m_text.append(text, step.from, std::string::npos);
-        m_sync.Written(m_text);
+    if (step.action == CReceiveTextEnds::Action::Append) {
+        m_pending.append(text, step.from, std::string::npos);
+        m_ends.Written(text);
     }
-    const bool full = m_text.size() - m_nWritten >= RECEIVE_WRITE_MAX_BYTES;
+    const bool full = m_pending.size() >= RECEIVE_WRITE_MAX_BYTES;
     if (m_bPending) {
         if (!now && !full) return {{Kind::None, 0}, 0, false};  // the armed timer writes it
-        return {{Kind::Append, m_nWritten}, 0, true};
+        return {{Kind::Append, 0}, 0, true};
     }
-    if (step.action == CReceiveDisplaySync::Action::None) return {{Kind::None, 0}, 0, false};
+    if (step.action == CReceiveTextEnds::Action::None) return {{Kind::None, 0}, 0, false};
     const unsigned long long since = nowMs - m_nLastWriteMs;
     if (!now && !full && m_bEverWritten && since < m_nPeriodMs) {
         m_bPending = true;
         return {{Kind::None, 0}, static_cast<unsigned>(m_nPeriodMs - since), false};
     }
-    return {{Kind::Append, m_nWritten}, 0, false};
+    return {{Kind::Append, 0}, 0, false};
 }
 
-CReceiveDisplayWriter::Write CReceiveDisplayWriter::TimerFired(bool untouched) const {
+CReceiveGathering::Write CReceiveGathering::TimerFired(bool untouched, const std::string& text) {
     if (!m_bPending) return {Kind::None, 0};
-    return untouched ? Write{Kind::Append, m_nWritten} : Write{Kind::Replace, 0};
+    if (untouched && m_ends.Known()) return {Kind::Append, 0};
+    const std::size_t length = m_ends.WrittenLength();
+    // The receive text still begins with the last refresh point's text when, compared at its ends,
+    // it is that text or an append to it.
+    if (m_ends.Known() && m_ends.Plan(text, true).action != CReceiveTextEnds::Action::Replace)
+        return {Kind::Replace, length};
+    m_ends.Written(text);
+    return {Kind::Replace, text.size()};
 }
 
-void CReceiveDisplayWriter::Applied(unsigned long long nowMs, unsigned tookMs) {
-    m_nWritten = m_text.size();
+void CReceiveGathering::Applied(unsigned long long nowMs, unsigned tookMs) {
+    m_pending.clear();
+    // A large replace or first write may have grown the block; the next writes need a few KiB.
+    if (m_pending.capacity() > 2 * RECEIVE_WRITE_MAX_BYTES) std::string().swap(m_pending);
     m_bPending = false;
     m_bEverWritten = true;
     m_nLastWriteMs = nowMs;
     m_nPeriodMs = ReceiveFlushPeriod(tookMs);
 }
 
-void CReceiveDisplayWriter::Invalidate() {
-    m_sync.Invalidate();
-    m_nWritten = 0;
-}
-
-std::size_t ReceivePieceEnd(const std::wstring& text, std::size_t from, std::size_t piece) {
-    if (piece == 0) piece = 1;
-    if (from >= text.size() || text.size() - from <= piece) return text.size();
-    std::size_t end = from + piece;
-    const wchar_t last = text[end - 1];
-    const bool highSurrogate = last >= 0xD800 && last <= 0xDBFF;
-    if (highSurrogate || (last == L'\r' && text[end] == L'\n')) ++end;
-    return end;
-}
+void CReceiveGathering::Invalidate() { m_ends.Invalidate(); }

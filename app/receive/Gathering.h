@@ -1,6 +1,6 @@
-// Keeps the receive display (edit 1010) equal to the receive text without rewriting it all for every
-// byte: while the text only grows and the control still holds exactly what was written last, only
-// the new tail is appended. Pure logic; the dialog applies each step to the edit control.
+// The receive display's gathering: which text the display is to show after a refresh point, and
+// when the control is written, so that a stream is appended in few writes rather than rewritten for
+// every byte. Pure logic; CReceiveDisplay applies each write to the edit control and runs the timer.
 #pragma once
 
 #include <cstddef>
@@ -17,20 +17,17 @@ constexpr unsigned RECEIVE_FLUSH_MIN_MS = 40;
 constexpr unsigned RECEIVE_FLUSH_MAX_MS = 500;
 constexpr unsigned RECEIVE_FLUSH_WRITE_FACTOR = 8;
 // At most this much gathered text is appended in one write, whatever the time. Under Wine the edit
-// control lays out appended text at some 8-18 us a character even in pieces, so under a fast stream
-// the time alone would gather writes that hold the UI thread, and with it the port's next byte, for
-// a second; this keeps each write to a few hundred milliseconds (three pieces of the control's
-// writes), while the fixed part of a write (the scroll bar, the caret, the repaint: some 20-30 ms)
-// is still spread over thousands of characters.
+// control's layout of appended text costs microseconds a character even in pieces, so under a fast
+// stream the time alone would gather writes that hold the UI thread, and with it the port's next
+// byte, for a second; this keeps each write to a few pieces of the control's writes, while the fixed
+// part of a write (the scroll bar, the caret, the repaint) is still spread over thousands of
+// characters. The figures: docs/receive-display.md.
 constexpr std::size_t RECEIVE_WRITE_MAX_BYTES = 4096;
 unsigned ReceiveFlushPeriod(unsigned lastWriteMs);
 
-// Where a piece of `text` that starts at `from` and is to hold about `piece` characters ends (at
-// most text.size()): never between the two halves of a surrogate pair or of a CR LF, which the
-// receive display would otherwise take as two characters or two line ends for the moment.
-std::size_t ReceivePieceEnd(const std::wstring& text, std::size_t from, std::size_t piece);
-
-class CReceiveDisplaySync {
+// Tells an append from a replacement: while the text only grows and the control still holds exactly
+// what was written last, only the new tail is appended.
+class CReceiveTextEnds {
 public:
     enum class Action { None, Append, Replace };
 
@@ -50,6 +47,7 @@ public:
     void Invalidate();
 
     std::size_t WrittenLength() const { return m_length; }
+    bool Known() const { return m_known; }
 
     // Bytes kept from each end of the written text to tell an append from a replacement. Keeping
     // and comparing the whole text at every byte would make a long stream quadratic again.
@@ -69,13 +67,18 @@ private:
 // always writes the text of the last refresh point, never a text the receive text took later
 // without a refresh (a new scan empties it, and the display keeps its old text until the next
 // refresh). A refresh that replaces the text, or one the operator asked for (Clear, Help, open), is
-// written at once. Pure logic; the dialog applies each write and runs the timer.
-class CReceiveDisplayWriter {
+// written at once.
+//
+// The writer keeps no copy of the receive text: only the refreshed bytes the control does not show
+// yet (at most about RECEIVE_WRITE_MAX_BYTES) and the ends it compares. A write that replaces the
+// control's text takes it from the receive text itself, whose start is the text of the last refresh
+// point while that text only grows.
+class CReceiveGathering {
 public:
     enum class Kind { None, Append, Replace };
     struct Write {
         Kind kind;
-        std::size_t from;  // Append: the first byte of Text() still to be written
+        std::size_t length;  // Replace: the control's whole text is the first `length` bytes of the receive text
     };
     struct Decision {
         Write write;        // to apply now
@@ -87,24 +90,30 @@ public:
     // holds what was last written (the operator has not typed into it); asked only when it matters.
     Decision Refresh(const std::string& text, bool now, unsigned long long nowMs,
                      const std::function<bool()>& untouched);
-    // The gathering timer fired: the pending write (none when nothing is pending).
-    Write TimerFired(bool untouched) const;
+    // The gathering timer fired: the pending write (none when nothing is pending). `text` is the
+    // receive text now; a replace (the operator typed into the control) writes its first bytes, the
+    // text of the last refresh point. Should the receive text no longer begin with that (emptied
+    // since without a refresh; the dialog writes what is pending before its engine empties the
+    // text), the replace writes the receive text as it is.
+    Write TimerFired(bool untouched, const std::string& text);
     // The timer could not be armed: the pending write, to be applied at once.
-    Write TimerRefused(bool untouched) const { return TimerFired(untouched); }
+    Write TimerRefused(bool untouched, const std::string& text) { return TimerFired(untouched, text); }
     // The write was applied at nowMs and took tookMs.
     void Applied(unsigned long long nowMs, unsigned tookMs);
-    // Forgets what the control holds: the next refresh writes the whole text.
+    // Forgets what the control holds: the next write replaces the whole text.
     void Invalidate();
 
-    const std::string& Text() const { return m_text; }  // the text of the last refresh point
+    // Append: the bytes to append, the refreshed bytes the control does not show yet.
+    const std::string& PendingText() const { return m_pending; }
     bool Pending() const { return m_bPending; }
     unsigned PeriodMs() const { return m_nPeriodMs; }
+    // The bytes the writer holds for its next write (its memory, beside the receive text's own).
+    std::size_t KeptBytes() const { return m_pending.capacity(); }
 
 private:
-    CReceiveDisplaySync m_sync;  // the ends of m_text
-    std::string m_text;
-    std::size_t m_nWritten = 0;  // bytes of m_text in the control
-    bool m_bPending = false;     // m_text holds bytes the control does not show yet; the timer runs
+    CReceiveTextEnds m_ends;  // the length and the ends of the last refresh point's text
+    std::string m_pending;       // its bytes that the control does not show yet
+    bool m_bPending = false;     // the control does not show all of it yet; the timer runs
     bool m_bEverWritten = false;
     unsigned long long m_nLastWriteMs = 0;
     unsigned m_nPeriodMs = RECEIVE_FLUSH_MIN_MS;

@@ -1,4 +1,5 @@
-// Code page 936 <-> UTF-8 at the command line's edge: the system's texts, and bytes that are not text.
+// Code page 936 <-> UTF-8, as the command line converts at its edge: the system's texts, and bytes
+// that are not text.
 #include "platform/TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,143 +1,97 @@
-// The dialog's portable helpers: the minimised icon's place, the help text's bytes, and the
-// incremental, gathered refresh of the receive display.
+// The receive display's pure logic: the incremental, gathered refresh and where its pieces end.
+#include "app/receive/Gathering.h"
+#include "app/receive/Pieces.h"
+
 #include "app/DialogTexts.h"
-#include "app/IconPlacement.h"
-#include "app/ReceiveDisplaySync.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace {
 
-struct IconCase {
-    int clientWidth, clientHeight, iconWidth, iconHeight;
-    int x, y;
-};
-
-class CenteredIconOriginTest : public ::testing::TestWithParam<IconCase> {};
-
-TEST_P(CenteredIconOriginTest, RoundsHalfAPixelTowardsBottomRightAndTruncatesTowardZero) {
-    const IconCase c = GetParam();
-    const IconOrigin origin = CenteredIconOrigin(c.clientWidth, c.clientHeight, c.iconWidth, c.iconHeight);
-    EXPECT_EQ(origin.x, c.x);
-    EXPECT_EQ(origin.y, c.y);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CenteredIconOriginTest,
-                         ::testing::Values(IconCase{36, 36, 32, 32, 2, 2},   // even margin
-                                           IconCase{33, 36, 32, 32, 1, 2},   // odd margin rounds up
-                                           IconCase{32, 32, 32, 32, 0, 0},   // icon fills the client
-                                           IconCase{20, 30, 32, 32, -5, 0},  // smaller client: -11/2 = -5
-                                           IconCase{0, 0, 32, 32, -15, -15}));
-
-TEST(HelpText, IsTwoHundredAndSixBytesOfCodePage936) {
-    EXPECT_EQ(std::strlen(dialogtext::kHelpText), 206u);
-    EXPECT_EQ(sizeof(dialogtext::kHelpText), 207u);  // no zero byte inside
-}
-
-TEST(HelpText, HasFiveLinesWithTheirTrailingBlanksAndTabsAndNoFinalBreak) {
-    const std::string help = dialogtext::kHelpText;
-    std::size_t breaks = 0;
-    for (std::size_t at = help.find("\r\n"); at != std::string::npos; at = help.find("\r\n", at + 2)) ++breaks;
-    EXPECT_EQ(breaks, 4u);
-    EXPECT_NE(help.find("        \r\n2."), std::string::npos);  // eight blanks end line 2
-    EXPECT_NE(help.find("!\t\t\r\n3."), std::string::npos);
-    EXPECT_NE(help.find("\t\t\r\n  "), std::string::npos);  // line 5 starts with two blanks
-    EXPECT_NE(help.substr(help.size() - 2), "\r\n");
-    // "注意：" in code page 936, the first line.
-    EXPECT_EQ(help.compare(0, 6, "\xD7\xA2\xD2\xE2\xA3\xBA"), 0);
-}
-
-TEST(DialogTexts, AreCodePage936Bytes) {
-    // "关闭串口" is B9 D8 B1 D5 B4 AE BF DA in code page 936; the open step compares these bytes.
-    EXPECT_STREQ(dialogtext::kClosePort, "\xB9\xD8\xB1\xD5\xB4\xAE\xBF\xDA");
-    // The full-width colon of the status texts is A3 BA.
-    EXPECT_EQ(std::string(dialogtext::kStatusClosed).compare(0, 8, "STATUS\xA3\xBA"), 0);
-}
-
 // The receive display: what the control holds must equal the text after every step.
-class ReceiveDisplaySyncTest : public ::testing::Test {
+class ReceiveTextEndsTest : public ::testing::Test {
 protected:
     // Applies a planned step to `control` as the dialog applies it to the edit control.
     void Refresh(const std::string& text, bool untouched = true) {
         const auto step = sync.Plan(text, untouched);
         lastAction = step.action;
-        if (step.action == CReceiveDisplaySync::Action::Replace)
+        if (step.action == CReceiveTextEnds::Action::Replace)
             control = text;
-        else if (step.action == CReceiveDisplaySync::Action::Append)
+        else if (step.action == CReceiveTextEnds::Action::Append)
             control += text.substr(step.from);
         sync.Written(text);
         ASSERT_EQ(control, text);
     }
 
-    CReceiveDisplaySync sync;
+    CReceiveTextEnds sync;
     std::string control;
-    CReceiveDisplaySync::Action lastAction = CReceiveDisplaySync::Action::None;
+    CReceiveTextEnds::Action lastAction = CReceiveTextEnds::Action::None;
 };
 
-TEST_F(ReceiveDisplaySyncTest, FirstRefreshReplacesThenGrowingTextIsAppended) {
+TEST_F(ReceiveTextEndsTest, FirstRefreshReplacesThenGrowingTextIsAppended) {
     Refresh("");
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
     std::string text;
     for (int i = 0; i < 1000; ++i) {
         text += "7A ";
         Refresh(text);
-        ASSERT_EQ(lastAction, CReceiveDisplaySync::Action::Append) << "byte " << i;
+        ASSERT_EQ(lastAction, CReceiveTextEnds::Action::Append) << "byte " << i;
     }
     Refresh(text);
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::None);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::None);
 }
 
-TEST_F(ReceiveDisplaySyncTest, EmptiedOrReplacedTextIsWrittenWhole) {
+TEST_F(ReceiveTextEndsTest, EmptiedOrReplacedTextIsWrittenWhole) {
     Refresh("76 12 11 00 ");
     Refresh("");  // Clear
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
     Refresh("56 ");
     Refresh(std::string(dialogtext::kHelpText));  // Help replaces a shorter text
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
     Refresh(std::string(dialogtext::kHelpText) + "49 ");  // bytes after Help follow its last character
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Append);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Append);
 }
 
-TEST_F(ReceiveDisplaySyncTest, LongerTextWithADifferentStartOrEndIsNotAppended) {
+TEST_F(ReceiveTextEndsTest, LongerTextWithADifferentStartOrEndIsNotAppended) {
     std::string old(2000, 'A');
     Refresh(old);
     std::string changedStart = old + "B";
     changedStart[0] = 'Z';
     Refresh(changedStart);
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
     std::string changedEnd = changedStart;
     changedEnd[changedStart.size() - 1] = 'Y';
     changedEnd += "CC";
     Refresh(changedEnd);
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
 }
 
-TEST_F(ReceiveDisplaySyncTest, OperatorEditsOrInvalidationForceAFullWrite) {
+TEST_F(ReceiveTextEndsTest, OperatorEditsOrInvalidationForceAFullWrite) {
     Refresh("01 02 ");
     control = "typed";  // the operator typed into the box
     Refresh("01 02 03 ", /*untouched=*/false);
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
 
     sync.Invalidate();
     Refresh("01 02 03 04 ");
-    EXPECT_EQ(lastAction, CReceiveDisplaySync::Action::Replace);
+    EXPECT_EQ(lastAction, CReceiveTextEnds::Action::Replace);
 }
 
 // When the receive display is written: a fake edit control, a clock the test moves and the
 // gathering timer as a flag, applied the way the dialog applies them.
-class ReceiveDisplayWriterTest : public ::testing::Test {
+class ReceiveGatheringTest : public ::testing::Test {
 protected:
-    void Apply(const CReceiveDisplayWriter::Write& write) {
-        if (write.kind == CReceiveDisplayWriter::Kind::Replace) {
-            control = writer.Text();
+    void Apply(const CReceiveGathering::Write& write) {
+        if (write.kind == CReceiveGathering::Kind::Replace) {
+            ASSERT_LE(write.length, receive.size());
+            control = receive.substr(0, write.length);
             ++replaces;
-        } else if (write.kind == CReceiveDisplayWriter::Kind::Append) {
-            control += writer.Text().substr(write.from);
-            largestAppend = std::max(largestAppend, writer.Text().size() - write.from);
+        } else if (write.kind == CReceiveGathering::Kind::Append) {
+            control += writer.PendingText();
+            largestAppend = std::max(largestAppend, writer.PendingText().size());
             ++appends;
         } else {
             return;
@@ -147,6 +101,7 @@ protected:
     }
     // A refresh point with the receive text `text`; `now`: one the operator asked for.
     void Refresh(const std::string& text, bool now = false) {
+        receive = text;
         const auto d = writer.Refresh(text, now, nowMs, [this] { return !typed; });
         if (d.killTimer) timerMs = 0;
         if (d.armTimer > 0) {
@@ -159,13 +114,14 @@ protected:
         nowMs += ms;
         if (timerMs > 0 && ms >= timerMs) {
             timerMs = 0;
-            Apply(writer.TimerFired(!typed));
+            Apply(writer.TimerFired(!typed, receive));
         } else if (timerMs > 0) {
             timerMs -= ms;
         }
     }
 
-    CReceiveDisplayWriter writer;
+    CReceiveGathering writer;
+    std::string receive;  // the engine's receive text, which the writer does not copy
     std::string control;
     bool typed = false;
     unsigned long long nowMs = 1000000;
@@ -175,7 +131,7 @@ protected:
     std::size_t largestAppend = 0;
 };
 
-TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown) {
+TEST_F(ReceiveGatheringTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshedByteIsShown) {
     Refresh("");
     std::string text;
     for (int i = 0; i < 1000; ++i) {
@@ -194,7 +150,7 @@ TEST_F(ReceiveDisplayWriterTest, AStreamIsGatheredIntoFewAppendsAndEveryRefreshe
 
 // The fault: under a fast stream the gathering time (up to 500 ms behind slow writes) collected
 // appends so large that laying them out held the UI thread for a second each.
-TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces) {
+TEST_F(ReceiveGatheringTest, AFastStreamIsAppendedInBoundedPieces) {
     writeCostMs = 100;  // slow writes: the longest gathering period
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
@@ -210,7 +166,7 @@ TEST_F(ReceiveDisplayWriterTest, AFastStreamIsAppendedInBoundedPieces) {
     EXPECT_GT(largestAppend, RECEIVE_WRITE_MAX_BYTES / 2);  // still gathered, not a write per byte
 }
 
-TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce) {
+TEST_F(ReceiveGatheringTest, ARefreshAfterAQuietSpellIsWrittenAtOnce) {
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
     Refresh("76 12 11 00 0B ");  // the fifth byte of a reply
@@ -220,14 +176,14 @@ TEST_F(ReceiveDisplayWriterTest, ARefreshAfterAQuietSpellIsWrittenAtOnce) {
 
 // The fault: pressing Query while a gathered write was due cleared the display at once (the scan
 // empties the receive text without a refresh, and the write took the text as it was then).
-TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmptiedSince) {
+TEST_F(ReceiveGatheringTest, APendingWriteShowsTheLastRefreshedTextNotOneEmptiedSince) {
     Refresh("");
     Advance(RECEIVE_FLUSH_MIN_MS);
     Refresh("01 02 03 04 05 ");
     Refresh("01 02 03 04 05 06 ");  // within the period: gathered
     ASSERT_NE(timerMs, 0u);
     EXPECT_EQ(control, "01 02 03 04 05 ");
-    std::string receive;  // Query pressed: the scan empties the text, no refresh
+    receive.clear();  // Query pressed: the scan empties the text, no refresh
     Advance(RECEIVE_FLUSH_MIN_MS);
     EXPECT_EQ(control, "01 02 03 04 05 06 ");  // still the old text, whole
     Advance(RECEIVE_FLUSH_MAX_MS);
@@ -237,7 +193,7 @@ TEST_F(ReceiveDisplayWriterTest, APendingWriteShowsTheLastRefreshedTextNotOneEmp
 }
 
 // The fault: the help text waited for the gathering timer (up to 500 ms) when the display was empty.
-TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithWhatWasPending) {
+TEST_F(ReceiveGatheringTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithWhatWasPending) {
     writeCostMs = 100;  // a slow write: the next period is the longest
     Refresh("");
     Refresh("");
@@ -254,7 +210,7 @@ TEST_F(ReceiveDisplayWriterTest, ARefreshTheOperatorAskedForIsWrittenAtOnceWithW
     EXPECT_EQ(control, "");
 }
 
-TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostToTheRefreshedText) {
+TEST_F(ReceiveGatheringTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostToTheRefreshedText) {
     Refresh("");
     Refresh("01 ");
     Refresh("01 02 ");
@@ -264,6 +220,44 @@ TEST_F(ReceiveDisplayWriterTest, TypingIntoTheDisplayBeforeAPendingWriteIsLostTo
     Advance(RECEIVE_FLUSH_MAX_MS);
     EXPECT_EQ(control, "01 02 ");
     EXPECT_EQ(replaces, 2);
+}
+
+// The fault: the writer kept a whole copy of the receive text beside the engine's, so a long log
+// took its memory twice. It keeps only the bytes of its next write.
+TEST_F(ReceiveGatheringTest, AStreamOfAMegabyteKeepsOnlyWhatTheNextWriteNeeds) {
+    writeCostMs = 100;  // the longest gathering: the most pending at once
+    Refresh("");
+    std::string text;
+    std::size_t mostKept = 0;
+    for (int i = 0; i < 350000; ++i) {
+        text += "5A ";
+        Refresh(text);
+        mostKept = std::max(mostKept, writer.KeptBytes());
+        if (i % 20 == 19) Advance(1);
+    }
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, text);
+    EXPECT_LE(mostKept, 2 * RECEIVE_WRITE_MAX_BYTES) << "of a text of " << text.size() << " bytes";
+}
+
+// The operator typed into the display while a write was gathered: the write replaces the control's
+// text with the last refresh point's, read from the receive text (which may have grown since).
+TEST_F(ReceiveGatheringTest, AReplaceAfterTypingWritesTheLastRefreshedTextFromTheReceiveText) {
+    Refresh("");
+    Refresh("01 ");
+    Refresh("01 02 ");
+    ASSERT_NE(timerMs, 0u);
+    typed = true;
+    receive += "03 ";  // a byte stored after the last refresh point
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, "01 02 ");
+    // Emptied without a refresh while the operator typed: the receive text as it is.
+    Refresh("01 02 03 04 ");
+    ASSERT_NE(timerMs, 0u);
+    typed = true;
+    receive = "76 ";
+    Advance(RECEIVE_FLUSH_MAX_MS);
+    EXPECT_EQ(control, "76 ");
 }
 
 TEST(ReceiveFlushPeriod, GathersAtLeastTheMinimumAndEightTimesTheLastWriteUpToTheMaximum) {

@@ -1,12 +1,13 @@
 // The receive display's word breaks under Wine: an edit control with them lays out every kind of
 // text the display shows (the hex log, the help text, text without spaces) in the same lines as one
-// with the control's own breaks, and the word queries answer as the control's own would.
+// with the control's own breaks, and the word queries answer as the control's own would. Called as
+// Windows calls it (the control's whole text and its length), each answer looks at a bounded window.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/DialogTexts.h"
-#include "app/ReceiveWordBreak.h"
+#include "app/receive/LineBreaks.h"
 #include "framework/AfxText.h"
 
 namespace {
@@ -112,6 +113,70 @@ TEST_F(ReceiveWordBreak, WordQueriesFindTheWordsOfTheHexLog) {
             << "action " << c.action << " at " << c.index;
     EXPECT_EQ(ReceiveWordBreakProc(nullptr, 3, n, WB_LEFT), 0);
     EXPECT_EQ(ReceiveWordBreakProc(s, 3, 0, WB_RIGHT), 0);
+}
+
+// Windows passes the procedure the control's whole text and its length, where Wine passes the line
+// being laid out. The fault: answers that scanned from the text's start cost the whole log per call
+// (34 ms at 3 M characters), and the display's writes took seconds half a minute into a stream.
+TEST_F(ReceiveWordBreak, CalledWithTheWholeTextEachAnswerLooksAtABoundedWindowAtAnyLength) {
+    // A line-wide fit is active during the display's writes; in the whole-text form it must not
+    // measure from the text's start either.
+    ::SendMessageW(m_ours, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    CReceiveLineFit fit(m_ours);
+    struct Text {
+        const char* what;
+        std::wstring text;
+    };
+    const Text texts[] = {
+        {"hex log", HexLog(1000000)},                      // 3 M characters, a break every 3
+        {"no break at all", std::wstring(3000000, L'A')},  // the longest search
+        {"Chinese", std::wstring(3000000, L'\x5B57')},     // a break before every character
+    };
+    struct Ask {
+        int action;
+        const char* name;
+        unsigned long long most;  // characters a call may look at
+    };
+    const Ask asks[] = {{WB_LEFT, "WB_LEFT", 3ull * RECEIVE_BREAK_WINDOW + RECEIVE_BREAK_LOOKAHEAD},
+                        {WB_RIGHT, "WB_RIGHT", RECEIVE_BREAK_WINDOW + RECEIVE_BREAK_LOOKAHEAD},
+                        {WB_ISDELIMITER, "WB_ISDELIMITER", 2ull * RECEIVE_BREAK_LOOKAHEAD}};
+    for (const Text& t : texts) {
+        std::wstring text = t.text;
+        const int count = static_cast<int>(text.size());
+        // The same answer's cost on a short text of the same kind: the long text's may not be more.
+        std::wstring shortText = t.text.substr(0, 3000);
+        const int shortCount = static_cast<int>(shortText.size());
+        for (const Ask& a : asks) {
+            for (const int fromEnd : {count, count / 2, 300, 1, 0}) {
+                const int index = count - fromEnd;
+                const unsigned long long before = ReceiveWordBreakCharsLookedAt();
+                ReceiveWordBreakProc(text.data(), index, count, a.action);
+                const unsigned long long looked = ReceiveWordBreakCharsLookedAt() - before;
+                EXPECT_LE(looked, a.most) << t.what << ", " << a.name << " at " << index;
+                if (fromEnd <= 300) {
+                    const unsigned long long shortBefore = ReceiveWordBreakCharsLookedAt();
+                    ReceiveWordBreakProc(shortText.data(), shortCount - fromEnd, shortCount, a.action);
+                    EXPECT_LE(looked, ReceiveWordBreakCharsLookedAt() - shortBefore)
+                        << t.what << ", " << a.name << " " << fromEnd << " from the end";
+                }
+            }
+        }
+    }
+    // And the answers are those of the text near the index.
+    std::wstring log = HexLog(1000000);
+    const int n = static_cast<int>(log.size());
+    struct Case {
+        int action, index, expected;
+    };
+    for (const Case c :
+         {Case{WB_LEFT, 1500001, 1500000}, Case{WB_LEFT, 1500000, 1499997}, Case{WB_LEFT, n, n - 3},
+          Case{WB_RIGHT, 1500001, 1500003}, Case{WB_RIGHT, n - 1, n}, Case{WB_ISDELIMITER, 1500002, TRUE},
+          Case{WB_ISDELIMITER, 1500001, FALSE}, Case{WB_ISDELIMITER, n - 1, TRUE}})
+        EXPECT_EQ(ReceiveWordBreakProc(log.data(), c.index, n, c.action), c.expected)
+            << "action " << c.action << " at " << c.index;
+    std::wstring flat(3000000, L'A');
+    EXPECT_EQ(ReceiveWordBreakProc(flat.data(), 3000000, 3000000, WB_LEFT), 0) << "no break: the control cuts";
+    EXPECT_EQ(ReceiveWordBreakProc(flat.data(), 0, 3000000, WB_RIGHT), RECEIVE_BREAK_WINDOW) << "the window's end";
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 // Characters per EM_REPLACESEL. A piece costs a fixed part that grows with the whole text (the
 // control counts its text, grows its buffer and walks its list of lines, several times) plus its
-// layout, which grows with the square of the piece; measured under Wine (tests/gui/editbench), this
-// size costs the least per character over logs of 0.2 to 3 million characters.
+// layout, which grows with the square of the piece. Under Wine this size costs the least per
+// character over logs of a few hundred thousand to a few million characters (docs/receive-display.md).
 constexpr std::size_t RECEIVE_EDIT_PIECE_CHARS = 4096;
 
 // Appends `text` to a control that holds `shown` characters, then shows the text from its start

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/DialogTexts.h"
-#include "app/ReceiveEditWrite.h"
-#include "app/ReceiveWordBreak.h"
+#include "app/receive/EditWrites.h"
+#include "app/receive/LineBreaks.h"
 #include "framework/AfxText.h"
 
 namespace {
