@@ -118,6 +118,15 @@ PortSearch SearchPort(CCliHost& host, const std::string& port, const FindOptions
             host.Console().Note(port + ": camera at " + AddressText(q.address) + ", " + std::to_string(baud) + " baud");
             break;
         }
+        // A port that went away is not opened again at the next rate: its name may by then stand for
+        // another device (a pseudo-terminal's number is given to the next one that is opened, an
+        // adapter plugged in takes the name of the one pulled out).
+        if (q.result == RESULT_PORT_LOST) {
+            attempt.outcome = FIND_PORT_ERROR;
+            attempt.message = "the port went away during the scan at " + std::to_string(baud) + " baud";
+            host.Console().Note(port + ": " + attempt.message);
+            break;
+        }
         // Closing clears the loop's quit flag: a Ctrl-C that came meanwhile still ends the search.
         if (q.result == RESULT_LINE_BUSY) {
             // A line that never goes quiet is said so, not taken for silence.

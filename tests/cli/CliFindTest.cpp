@@ -123,7 +123,11 @@ TEST_F(CliFind, APortLostMidScanIsReportedAndTheSearchGoesOn) {
     const Cli c = RunCli({"find", "--ports", Join({vanishing.Path(), camera.Path()})}, CLI_LIMIT_MS);
     ASSERT_EQ(c.run.exitCode, 0) << Why(c);
     EXPECT_EQ(Column(c.out["tried"], "outcome"), (std::vector<std::string>{"port_error", "found"})) << Why(c);
-    EXPECT_TRUE(Has(c.out["tried"][0]["message"].get<std::string>(), "cannot open the port")) << Why(c);
+    // Gone during its scan, or gone by the time it was opened: never opened again at another rate.
+    const std::string lost = c.out["tried"][0]["message"].get<std::string>();
+    EXPECT_TRUE(Has(lost, "the port went away during the scan at 38400 baud") || Has(lost, "cannot open the port"))
+        << Why(c);
+    EXPECT_LE(c.out["tried"][0]["bauds_tried"].size(), 1u) << Why(c);
     EXPECT_EQ(c.out["found"][0]["address"], 7);
 }
 
