@@ -3,7 +3,7 @@
 // the registry's SERIALCOMM list on Windows.
 #pragma once
 
-#include "cli/CliOutcome.h"
+#include "cli/PortInfo.h"
 
 #include <string>
 #include <vector>

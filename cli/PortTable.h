@@ -2,7 +2,7 @@
 // ttyUSB10, COM3 before COM12), the table of ports with its header row, one line per port tried.
 #pragma once
 
-#include "cli/CliOutcome.h"
+#include "cli/PortInfo.h"
 
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 //   dev/serial/by-id/usb-...-if00-port0         -> ../../ttyUSB0 (udev's stable names)
 #include "cli/SysfsTty.h"
 
-#include "cli/CliOutcome.h"
+#include "cli/PortInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
