@@ -5,8 +5,6 @@
 #include "cli/PortErrorWords.h"
 
 #include "platform/TextCodec.h"
-#include "protocol/AddressText.h"
-#include "protocol/CameraFrames.h"  // the power-on mark, matched byte by byte as it comes
 #include "protocol/EngineTexts.h"
 #include "serial/SerialTexts.h"
 
@@ -124,12 +122,9 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     m_open = true;
     m_baud = baud;
     m_echo = CEchoFilter();
-    m_bytesHeard = 0;
-    m_validReplySeen = m_powerOnSeen = false;
-    m_markMatched = 0;
+    m_received.PortOpened();
     m_line.Clear();
     m_recordLine = false;
-    m_lineBurst = Burst{};
     OnHostPortOpened();
     return true;
 }
@@ -177,13 +172,10 @@ LRESULT CCliHost::ReceivedChar(WPARAM wParam, LPARAM lParam) {
     ReceivedByte(byte);
     const bool echoed = m_echo.Feed(byte);
     if (!echoed) {
-        ++m_bytesHeard;
-        NotePowerOnMark(byte);
+        m_received.Heard(byte);
         if (m_recordLine) {
-            if (!m_lineBurst.bytes.empty() && m_lastRxMs - m_lineBurst.endMs >= LineBurstGapMs()) FlushLineBurst(true);
-            if (m_lineBurst.bytes.empty()) m_lineBurst.startMs = m_lastRxMs;
-            m_lineBurst.endMs = m_lastRxMs;
-            if (m_lineBurst.bytes.size() < RX_TAIL_BYTES) m_lineBurst.bytes.push_back(byte);
+            if (m_received.BurstEndedBy(m_lastRxMs, LineBurstGapMs())) FlushLineBurst(true);
+            m_received.AddToBurst(byte, m_lastRxMs);
         }
     }
     if (echoed && (m_dropEcho || m_rawListener)) return 0;
@@ -222,21 +214,10 @@ bool CCliHost::ByteBatchStopped(bool (*stopped)(void*), void* context) {
 }
 
 void CCliHost::ReceivedByte(std::uint8_t byte) {
-    if (m_rxTail.size() >= 2 * RX_TAIL_BYTES)
-        m_rxTail.erase(m_rxTail.begin(), m_rxTail.end() - std::ptrdiff_t(RX_TAIL_BYTES - 1));
-    m_rxTail.push_back(byte);
-    ++m_rxCount;
+    m_received.Received(byte);
     m_console->ByteHeard(byte);
     if (!m_console->BytesWaiting()) m_printWaitsSinceMs = m_lastRxMs;
     m_console->ReceivedByte(byte);
-}
-
-std::string CCliHost::ReceivedHex() const {
-    const std::size_t from = m_rxTail.size() > RX_TAIL_BYTES ? m_rxTail.size() - RX_TAIL_BYTES : 0;
-    std::string hex;
-    hex.reserve(3 * (m_rxTail.size() - from));
-    for (std::size_t i = from; i < m_rxTail.size(); ++i) AppendReceivedByte(&hex, m_rxTail[i]);
-    return hex;
 }
 
 std::int64_t CCliHost::LineBurstGapMs() const {
@@ -248,21 +229,9 @@ std::int64_t CCliHost::LineBurstGapMs() const {
 const char* CCliHost::OtherTrafficWords() { return OTHER_TRAFFIC_WORDS; }
 
 void CCliHost::FlushLineBurst(bool always) {
-    if (m_lineBurst.bytes.empty()) return;
-    if (!always && NowMs() - m_lineBurst.endMs < LineBurstGapMs()) return;
-    m_line.AddForeign(m_lineBurst);
-    m_lineBurst = Burst{};
-}
-
-void CCliHost::NotePowerOnMark(std::uint8_t byte) {
-    if (byte == POWER_ON_MARK[m_markMatched])
-        ++m_markMatched;
-    else
-        m_markMatched = byte == POWER_ON_MARK[0] ? 1 : 0;  // the mark repeats none of its letters
-    if (m_markMatched == std::size_t(POWER_ON_MARK_LENGTH)) {
-        m_powerOnSeen = true;
-        m_markMatched = 0;
-    }
+    if (!m_received.BurstUnderWay()) return;
+    if (!always && !m_received.BurstEndedBy(NowMs(), LineBurstGapMs())) return;
+    m_line.AddForeign(m_received.TakeBurst());
 }
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {

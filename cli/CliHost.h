@@ -7,6 +7,7 @@
 #include "cli/CliOutcome.h"
 #include "cli/EchoFilter.h"
 #include "cli/LineRecord.h"
+#include "cli/ReceiveLedger.h"
 #include "platform/HeadlessLoop.h"
 #include "protocol/AddressEngine.h"
 #include "serial/SerialPort.h"
@@ -31,8 +32,6 @@ constexpr UINT CLI_FLUSH_MS = 10;
 constexpr UINT CLI_GATHER_MS = 40;
 // How long the end of a monitor waits at most for the bytes the channel gathered before it.
 constexpr int GATHER_END_LIMIT_MS = 250;
-// How many of the latest received bytes are kept for the result (rx_hex); the count is kept whole.
-constexpr std::size_t RX_TAIL_BYTES = 4096;
 // Posted by the monitor thread when the port went away, so that a waiting loop looks at once.
 constexpr UINT WM_CLI_PORT_LOST = WM_USER + 0x100;
 // A time before any byte: the line has been quiet since ever.
@@ -84,10 +83,10 @@ public:
     // What came back since the port was opened: any byte at all (an echo not counted), and whether
     // any of it was a camera (a valid query reply, or a power-on text that holds "Init"). --baud auto
     // takes a rate only on the latter.
-    std::size_t BytesHeard() const { return m_bytesHeard; }
-    bool HeardCamera() const { return m_validReplySeen || m_powerOnSeen; }
-    bool PowerOnSeen() const { return m_powerOnSeen; }
-    void NoteValidReply() { m_validReplySeen = true; }
+    std::size_t BytesHeard() const { return m_received.HeardCount(); }
+    bool HeardCamera() const { return m_received.HeardCamera(); }
+    bool PowerOnSeen() const { return m_received.PowerOnSeen(); }
+    void NoteValidReply() { m_received.NoteValidReply(); }
 
     // Every power-on check this host has seen: the engine's verdict and the status text that
     // went with it (code page 936).
@@ -133,8 +132,8 @@ public:
     // What the host saw. Texts are code page 936.
     const std::string& LastStatus() const { return m_status; }
     // "%02X " for each of the last RX_TAIL_BYTES bytes received, and how many were received in all.
-    std::string ReceivedHex() const;
-    std::uint64_t ReceivedCount() const { return m_rxCount; }
+    std::string ReceivedHex() const { return m_received.LatestHex(); }
+    std::uint64_t ReceivedCount() const { return m_received.Count(); }
     std::vector<PortErrorRecord> PortErrors();
     std::size_t PortErrorCount();
     // The port's failures, in the CLI's words from their record (any thread: the monitor thread
@@ -171,16 +170,10 @@ private:
     void ReceivedByte(std::uint8_t byte);       // kept for the result and gathered for printing
     void BatchHandled(std::size_t batchBytes);  // after the last byte of a batch: the gathered bytes
 
-    void NotePowerOnMark(std::uint8_t byte);
-
     CCliConsole* m_console;
     bool m_open = false;
     std::atomic<bool> m_monitorLive{false};  // failures reported now come from the monitor thread
     mutable std::atomic<bool> m_portLost{false};
-    std::size_t m_bytesHeard = 0;
-    bool m_validReplySeen = false;
-    bool m_powerOnSeen = false;
-    std::size_t m_markMatched = 0;  // bytes of the power-on mark matched so far
     unsigned m_baud = 0;
     unsigned m_fastStepMs = 0;
     bool m_dropEcho = false;
@@ -189,15 +182,13 @@ private:
     std::int64_t m_lastRxMs = LONG_AGO_MS;  // nothing heard yet
     std::int64_t m_deadlineMs = -1;
     CLineRecord m_line;
-    bool m_recordLine = false;
-    Burst m_lineBurst;  // the burst under way (monitor)
+    bool m_recordLine = false;  // the monitor: heard bytes go to m_line in bursts
     void FlushLineBurst(bool always);
     std::int64_t LineBurstGapMs() const;
     bool m_inByteBatch = false;  // a batch's first byte is handled, its end not yet
     std::string m_status;
     std::vector<Verdict> m_verdicts;
-    std::vector<std::uint8_t> m_rxTail;  // the latest bytes: at most 2 * RX_TAIL_BYTES, trimmed in steps
-    std::uint64_t m_rxCount = 0;
+    CReceiveLedger m_received;
     std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
     bool m_gathering = false;              // the channel gathers the receive (monitor)
     std::mutex m_errorLock;  // failures are reported on the monitor thread too

@@ -83,6 +83,18 @@ bool CAddressEngine::OnTimer(unsigned nIDEvent) {
     }
 }
 
+// ---- Sending ----
+
+void CAddressEngine::SendEngineFrame(FrameKind kind, const std::uint8_t* frame, int count) {
+    // Read before the send: a host may handle bytes inside it, and the engine then reuses its templates.
+    EngineFrame sent;
+    sent.kind = kind;
+    sent.address = frame[FRAME_POS_ADDRESS];
+    if (kind == FrameKind::Write) sent.newAddress = frame[WRITE_FRAME_POS_NEW_ADDRESS];
+    HostSendBytes(frame, count);
+    HostFrameSent(sent);
+}
+
 // ---- Scan ----
 
 void CAddressEngine::StartScan() {
@@ -92,7 +104,7 @@ void CAddressEngine::StartScan() {
     ClearRxBuffer();
     g_scanIndex = 0;
     g_queryFrame[FRAME_POS_ADDRESS] = 0;
-    HostSendBytes(g_queryFrame, QUERY_FRAME_LENGTH);
+    SendEngineFrame(FrameKind::Query, g_queryFrame, QUERY_FRAME_LENGTH);
     g_phase = PHASE_QUERY;
     HostSetTimer(TIMER_SCAN, PERIOD_SCAN_MS);
 }
@@ -121,7 +133,7 @@ void CAddressEngine::ScanStep() {
         return;
     }
     g_queryFrame[FRAME_POS_ADDRESS] = static_cast<std::uint8_t>(g_scanIndex & 0xFF);
-    HostSendBytes(g_queryFrame, QUERY_FRAME_LENGTH);
+    SendEngineFrame(FrameKind::Query, g_queryFrame, QUERY_FRAME_LENGTH);
     g_phase = PHASE_QUERY;
     HostSetTimer(TIMER_SCAN, PERIOD_SCAN_MS);
 }
@@ -133,7 +145,7 @@ void CAddressEngine::SendWriteFrame() {
     const int rowIndex = HostGetNewAddressIndex();
     g_writeFrame[FRAME_POS_ADDRESS] = m_nCurrentAddress;
     g_writeFrame[WRITE_FRAME_POS_NEW_ADDRESS] = static_cast<std::uint8_t>(rowIndex & 0xFF);
-    HostSendBytes(g_writeFrame, WRITE_FRAME_LENGTH);
+    SendEngineFrame(FrameKind::Write, g_writeFrame, WRITE_FRAME_LENGTH);
     g_phase = PHASE_WRITE;
     m_bModifyUnderway = true;
     HostSetTimer(TIMER_WRITE_WAIT, PERIOD_WRITE_WAIT_MS);
@@ -143,7 +155,7 @@ void CAddressEngine::SendWriteFrame() {
 void CAddressEngine::SendResetFrame() {
     ClearRxBuffer();
     g_resetFrame[FRAME_POS_ADDRESS] = m_nCurrentAddress;
-    HostSendBytes(g_resetFrame, RESET_FRAME_LENGTH);
+    SendEngineFrame(FrameKind::Reset, g_resetFrame, RESET_FRAME_LENGTH);
     // No timer: the reset reply may take as long as the camera needs.
     g_phase = PHASE_RESET;
     m_bModifyUnderway = true;

@@ -77,6 +77,15 @@ struct EngineEvent {
     std::int32_t phase = PHASE_IDLE;                     // PortClosed: the phase the close ended
 };
 
+// ---- A frame the engine sent, told to the host after its bytes ----
+enum class FrameKind { Query, Write, Reset };
+
+struct EngineFrame {
+    FrameKind kind = FrameKind::Query;
+    int address = -1;     // the camera it goes to (byte 1)
+    int newAddress = -1;  // Write: the address written (byte 8); -1 for the others
+};
+
 // ---- Process-wide state ----
 extern std::uint8_t g_queryFrame[4];  // 56 aa 11 00
 extern std::uint8_t g_writeFrame[9];  // 56 aa 31 05 04 01 00 06 nn
@@ -154,10 +163,14 @@ protected:
     // status text that goes with it and before the box that shows it. The dialog needs none of
     // it, so by default it does nothing.
     virtual void HostEngineEvent(const EngineEvent& event) { (void)event; }
+    // Which frame went out, once HostSendBytes has taken its bytes: a host that needs to know reads
+    // it here rather than from the bytes or the buffer they came from. By default nothing.
+    virtual void HostFrameSent(const EngineFrame& frame) { (void)frame; }
 
 private:
     class CRxLockHold;  // holds m_rxLock for one scope (AddressEngine.cpp)
 
+    void SendEngineFrame(FrameKind kind, const std::uint8_t* frame, int count);  // then HostFrameSent
     void StoreRxByte(std::uint8_t byte);
     void ActOnPhase();
     void JudgeQueryReply();

@@ -1,10 +1,8 @@
 // Recognising the camera's replies, reading the query reply's version text, and building frames.
 #include "protocol/CameraReplies.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "protocol/CameraFrames.h"
+#include "protocol/PowerOnMatcher.h"
 
 namespace {
 
@@ -95,7 +93,8 @@ bool IsLoneStrayByte(const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool HoldsPowerOnText(const std::uint8_t* bytes, std::size_t count) {
-    return std::search(bytes, bytes + count, std::begin(POWER_ON_MARK), std::end(POWER_ON_MARK)) != bytes + count;
+    CPowerOnMatcher matcher;
+    return matcher.Feed(bytes, count);
 }
 
 std::vector<std::uint8_t> CameraQueryFrame(std::uint8_t address) {

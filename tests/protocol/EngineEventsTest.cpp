@@ -199,6 +199,68 @@ INSTANTIATE_TEST_SUITE_P(Moments, CloseEvent,
                                            CloseCase{"ModifyDone", true, 1000, {}}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+// A host that also keeps which frame the engine said it sent, and how many frames had gone out then.
+class CFrameTellingHost : public CFakeHost {
+public:
+    struct Told {
+        EngineFrame frame;
+        std::size_t framesSent;
+    };
+    std::vector<Told> told;
+
+protected:
+    void HostFrameSent(const EngineFrame& frame) override { told.push_back({frame, frames.size()}); }
+};
+
+// "q7", "w7>42", "r7": a told frame, or the frame its bytes make.
+std::string FrameName(const EngineFrame& f) {
+    const char* kind = f.kind == FrameKind::Query ? "q" : f.kind == FrameKind::Write ? "w" : "r";
+    return kind + std::to_string(f.address) + (f.newAddress >= 0 ? ">" + std::to_string(f.newAddress) : "");
+}
+std::string FrameName(const Bytes& b) {
+    const char* kind = b[2] == CMD_QUERY ? "q" : b[2] == CMD_WRITE_ADDRESS ? "w" : "r";
+    return kind + std::to_string(b[1]) + (b[2] == CMD_WRITE_ADDRESS ? ">" + std::to_string(b[8]) : "");
+}
+
+TEST(EngineFrames, EachFrameIsToldOnceRightAfterItsBytesWithItsKindAndAddresses) {
+    struct Case {
+        int newAddressIndex;
+        const char* written;
+    };
+    for (const Case c : {Case{42, "w3>42"}, Case{-1, "w3>255"}}) {
+        CFrameTellingHost host;
+        CFakeCamera camera(3);
+        camera.Attach(host);
+        host.newAddressIndex = c.newAddressIndex;
+        host.OnModify();
+        host.AdvanceBy(3000);
+
+        std::vector<std::string> told;
+        for (std::size_t i = 0; i < host.told.size(); ++i) {
+            told.push_back(FrameName(host.told[i].frame));
+            EXPECT_EQ(host.told[i].framesSent, i + 1) << "told once its bytes were sent: " << told.back();
+        }
+        std::vector<std::string> sent;
+        for (const auto& f : host.frames) sent.push_back(FrameName(f.bytes));
+        EXPECT_EQ(told, (std::vector<std::string>{"q0", "q1", "q2", "q3", c.written, "r3"}));
+        EXPECT_EQ(told, sent) << "the bytes say what was told";
+    }
+}
+
+TEST(EngineFrames, AFrameSentFromInsideTheSendIsToldFirstAndTheOuterKeepsItsAddress) {
+    CFrameTellingHost host;
+    bool stepped = false;
+    host.onSend = [&](CFakeHost& h, const CFakeHost::SentFrame&) {
+        if (stepped) return;
+        stepped = true;
+        h.ScanStep();  // the next query goes out from the same template before the first is told
+    };
+    host.StartScan();
+    ASSERT_EQ(host.told.size(), 2u);
+    EXPECT_EQ(FrameName(host.told[0].frame), "q1");
+    EXPECT_EQ(FrameName(host.told[1].frame), "q0");
+}
+
 TEST_F(EngineTest, ClosingWhileThePowerOnCheckIsArmedTellsNothing) {
     host.Receive(Text("Init "));
     ASSERT_TRUE(host.TimerArmed(TIMER_BANNER));
