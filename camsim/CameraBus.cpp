@@ -61,8 +61,9 @@ void CCameraBus::Queue(const std::vector<CameraTransmission>& sends, bool camera
                                                 (i + 1 == t.bytes.size() ? MARK_LAST : 0);
             m_pending.push_back({t.startUs + std::int64_t(i) * step, m_order++, t.bytes[i], std::uint8_t(mark)});
         }
+        // On the wire until its last byte's end; the pause after that byte is the line's, not its.
         if (camera && !t.bytes.empty())
-            m_cameraSends.push_back({t.startUs, t.startUs + std::int64_t(t.bytes.size()) * step});
+            m_cameraSends.push_back({t.startUs, t.startUs + std::int64_t(t.bytes.size() - 1) * step + m_byteTimeUs});
     }
 }
 
