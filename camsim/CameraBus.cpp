@@ -55,10 +55,15 @@ bool CCameraBus::ReceiveOnWire(std::uint8_t byte, std::int64_t nowUs) {
 void CCameraBus::Queue(const std::vector<CameraTransmission>& sends, bool camera) {
     for (const CameraTransmission& t : sends) {
         const std::int64_t step = m_byteTimeUs + t.gapUs;
-        for (std::size_t i = 0; i < t.bytes.size(); ++i)
-            m_pending.push_back({t.startUs + std::int64_t(i) * step, m_order++, t.bytes[i]});
+        for (std::size_t i = 0; i < t.bytes.size(); ++i) {
+            const unsigned mark = !camera ? MARK_NONE
+                                          : MARK_DEVICE | (i == 0 ? MARK_FIRST : 0) |
+                                                (i + 1 == t.bytes.size() ? MARK_LAST : 0);
+            m_pending.push_back({t.startUs + std::int64_t(i) * step, m_order++, t.bytes[i], std::uint8_t(mark)});
+        }
+        // On the wire until its last byte's end; the pause after that byte is the line's, not its.
         if (camera && !t.bytes.empty())
-            m_cameraSends.push_back({t.startUs, t.startUs + std::int64_t(t.bytes.size()) * step});
+            m_cameraSends.push_back({t.startUs, t.startUs + std::int64_t(t.bytes.size() - 1) * step + m_byteTimeUs});
     }
 }
 
@@ -84,7 +89,7 @@ bool CCameraBus::NextDue(std::int64_t* dueUs) const {
     return true;
 }
 
-std::vector<std::uint8_t> CCameraBus::TakeDue(std::int64_t nowUs) {
+std::vector<std::uint8_t> CCameraBus::TakeDue(std::int64_t nowUs, std::vector<std::uint8_t>* marks) {
     Queue(m_foreign.TakeBegun(nowUs));
     std::vector<std::uint8_t> out;
     while (!m_pending.empty()) {
@@ -92,6 +97,7 @@ std::vector<std::uint8_t> CCameraBus::TakeDue(std::int64_t nowUs) {
         const std::int64_t at = std::max(m_pending[i].dueUs, m_lineFreeUs);
         if (at > nowUs) break;
         out.push_back(m_pending[i].byte);
+        if (marks) marks->push_back(m_pending[i].mark);
         m_lineFreeUs = at + m_byteTimeUs;
         m_pending.erase(m_pending.begin() + std::ptrdiff_t(i));
     }

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+// What a byte taken from the line is (TakeDue's marks): another device's (a camera's, or the foreign
+// traffic's), and the first or the last byte of its transmission. An echo or noise byte is none.
+enum LineByteMark : std::uint8_t { MARK_NONE = 0, MARK_DEVICE = 1, MARK_FIRST = 2, MARK_LAST = 4 };
+
 struct BusFrame {
     std::int64_t atUs;
     CameraFrame frame;
@@ -31,8 +35,9 @@ public:
     // a talk-over: counted, and returned true.
     bool ReceiveOnWire(std::uint8_t byte, std::int64_t nowUs);
     std::uint64_t TalkOvers() const { return m_talkOvers; }
-    // The bytes whose time on the line has come, in line order.
-    std::vector<std::uint8_t> TakeDue(std::int64_t nowUs);
+    // The bytes whose time on the line has come, in line order; *marks (may be null) gets each one's
+    // LineByteMark.
+    std::vector<std::uint8_t> TakeDue(std::int64_t nowUs, std::vector<std::uint8_t>* marks = nullptr);
     // When the next byte is due; false when nothing waits.
     bool NextDue(std::int64_t* dueUs) const;
     // Every frame heard since the last call (any address), for the log.
@@ -45,6 +50,7 @@ private:
         std::int64_t dueUs;
         std::uint64_t order;  // ties at the same due time keep the order they were queued in
         std::uint8_t byte;
+        std::uint8_t mark;  // LineByteMark
     };
     void Queue(const std::vector<CameraTransmission>& sends, bool camera = true);
     std::size_t Earliest() const;

@@ -148,19 +148,63 @@ bool CSimRunner::HeldDue(std::int64_t* dueUs) const {
     return true;
 }
 
+void CSimRunner::NoteDelivered(const std::vector<std::uint8_t>& marks, std::int64_t writeFromUs,
+                               std::int64_t writeToUs) {
+    Delivery& d = m_delivery;
+    for (const std::uint8_t m : marks) {
+        if (!(m & MARK_DEVICE)) continue;
+        if (d.open == 0 && (m & MARK_FIRST)) {
+            d = Delivery{};
+            d.firstUs = writeToUs;
+        } else if (d.open > 0) {
+            d.longestPauseUs = std::max(d.longestPauseUs, writeFromUs - d.lastUs);
+        }
+        d.lastUs = writeFromUs;
+        if (m & MARK_FIRST) ++d.open;
+        if ((m & MARK_LAST) && d.open > 0) --d.open;
+    }
+}
+
+void CSimRunner::NoteInputEmpty(std::int64_t sinceUs) {
+    m_inputEmptyUs = sinceUs;
+    m_deliveryAtEmpty = m_delivery;
+}
+
+void CSimRunner::NoteSentIntoDelivery(std::uint8_t byte, std::int64_t readToUs) {
+    const Delivery& now = m_delivery;
+    const Delivery& then = m_deliveryAtEmpty;
+    // Still coming when the byte was read, and begun before the input was last seen empty.
+    if (now.open == 0 || then.open == 0 || then.firstUs != now.firstUs || now.firstUs > m_inputEmptyUs) return;
+    const std::int64_t pauseUs = std::max(then.longestPauseUs, readToUs - then.lastUs);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %02X after %.1f ms, longest pause %.1f ms", SIM_LOG_SENT_INTO_REPLY, byte,
+                  double(m_inputEmptyUs - now.firstUs) / 1000.0, double(pauseUs) / 1000.0);
+    LogLine(text);
+}
+
 bool CSimRunner::WriteDue(std::int64_t nowUs, std::string* failure) {
-    std::vector<std::uint8_t> out = m_bus.TakeDue(nowUs);
+    std::vector<std::uint8_t> marks;
+    std::vector<std::uint8_t> out = m_bus.TakeDue(nowUs, &marks);
     if (LineGarbled()) GarbleBytes(&out);
     AddStreamDue(nowUs, &out);
+    marks.resize(out.size(), MARK_NONE);
     if (m_config.latencyMs > 0) {
         if (m_held.empty() && !out.empty()) m_heldSinceUs = nowUs;
         m_held.insert(m_held.end(), out.begin(), out.end());
+        m_heldMarks.insert(m_heldMarks.end(), marks.begin(), marks.end());
         out.clear();
+        marks.clear();
         std::int64_t due = 0;
-        if (HeldDue(&due) && due <= nowUs) out.swap(m_held);
+        if (HeldDue(&due) && due <= nowUs) {
+            out.swap(m_held);
+            marks.swap(m_heldMarks);
+        }
     }
     if (out.empty()) return true;
+    const std::int64_t writeFromUs = NowUs();
     const ssize_t n = ::write(m_transport.fd.Get(), out.data(), out.size());
+    // Bytes lost to a full buffer count as given: the tool could not have waited for them.
+    NoteDelivered(marks, writeFromUs, NowUs());
     if (n < 0 && errno != EAGAIN && errno != EIO) {
         *failure = std::string("write() to the port failed: ") + std::strerror(errno);
         return false;
@@ -172,14 +216,17 @@ bool CSimRunner::WriteDue(std::int64_t nowUs, std::string* failure) {
 
 bool CSimRunner::ReadInput(std::int64_t nowUs, std::string* failure) {
     std::uint8_t buf[READ_CHUNK];
+    const std::int64_t readFromUs = NowUs();
     const ssize_t n = ::read(m_transport.fd.Get(), buf, sizeof buf);
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR || (m_transport.isPty && errno == EIO)) return true;
         *failure = std::string("read() from the port failed: ") + std::strerror(errno);
         return false;
     }
+    const std::int64_t readToUs = NowUs();
     const bool garbled = LineGarbled();
     for (ssize_t i = 0; i < n; ++i) {
+        NoteSentIntoDelivery(buf[i], readToUs);
         const std::uint8_t b = garbled ? GarbleByte(buf[i]) : buf[i];
         if (!m_config.wireTime)
             m_bus.Receive(b, nowUs);
@@ -188,6 +235,8 @@ bool CSimRunner::ReadInput(std::int64_t nowUs, std::string* failure) {
                     " while another device was sending");
     }
     LogFrames();
+    // A read that did not fill its buffer took all there was: what comes next was written after it began.
+    if (std::size_t(n) < sizeof buf) NoteInputEmpty(readFromUs);
     return true;
 }
 
@@ -230,6 +279,7 @@ int CSimRunner::Run(std::FILE* events) {
             timeoutMs = int(STREAM_BURST_US / 1000);
 
         const short portEvents = short(POLLIN | (m_config.flood ? POLLOUT : 0));
+        const std::int64_t pollFromUs = NowUs();
         pollfd fds[2] = {{m_stopRead.Get(), POLLIN, 0}, {m_transport.fd.Get(), portEvents, 0}};
         const int nfds = otherEndClosed ? 1 : 2;
         const int r =
@@ -242,6 +292,8 @@ int CSimRunner::Run(std::FILE* events) {
             return 1;
         }
         if (fds[0].revents & POLLIN) return 0;
+        // Nothing came while the poll waited: what is read next was written after it began.
+        if (!otherEndClosed && !(fds[1].revents & POLLIN)) NoteInputEmpty(pollFromUs);
 
         now = NowUs();
         if (otherEndClosed) {

@@ -35,6 +35,13 @@ struct SimConfig {
 
 // The log line of a talk-over begins with this.
 constexpr const char SIM_LOG_TALK_OVER[] = "talk-over";
+// The log line of a byte the tool sent while another device's transmission that had begun to reach
+// it was still coming: "sent-into-reply 56 after 23.4 ms, longest pause 5.3 ms". The byte was
+// written after the transmission's first byte had been there that long at least (the input was
+// seen empty after it), and before its last byte came; the pause is the longest the transmission
+// can have stood still before the byte was written. Judged on what reached the tool, not on the
+// simulated wire, so a loaded machine moves the figures only by how late the simulator looks.
+constexpr const char SIM_LOG_SENT_INTO_REPLY[] = "sent-into-reply";
 
 // Lines written to the event stream (stdout of zarvik-camsim) in watch-close mode.
 constexpr const char SIM_EVENT_CLOSED[] = "closed";      // no other process holds the pty's slave
@@ -86,7 +93,23 @@ private:
     std::int64_t m_streamNextUs = 0;
     std::uint32_t m_noise = 0x2545F491u;
     std::vector<std::uint8_t> m_held;  // held by the adapter (latency timer) since m_heldSinceUs
+    std::vector<std::uint8_t> m_heldMarks;  // their LineByteMark
     std::int64_t m_heldSinceUs = 0;
+    // What has reached the tool of other devices' transmissions (for SIM_LOG_SENT_INTO_REPLY).
+    struct Delivery {
+        int open = 0;                     // transmissions whose first byte was written and last not yet
+        std::int64_t firstUs = 0;         // the earliest open one's first byte: when its write had ended
+        std::int64_t lastUs = 0;          // the latest byte of them: when its write began
+        std::int64_t longestPauseUs = 0;  // between two of their bytes
+    };
+    Delivery m_delivery;
+    // The input was last seen empty then (what is read next was written after it), and what had
+    // reached the tool by then.
+    std::int64_t m_inputEmptyUs = 0;
+    Delivery m_deliveryAtEmpty;
+    void NoteDelivered(const std::vector<std::uint8_t>& marks, std::int64_t writeFromUs, std::int64_t writeToUs);
+    void NoteInputEmpty(std::int64_t sinceUs);
+    void NoteSentIntoDelivery(std::uint8_t byte, std::int64_t readToUs);
     // When the held bytes go to the tool; false when none are held.
     bool HeldDue(std::int64_t* dueUs) const;
 };

@@ -196,10 +196,17 @@ void SetCutShort(CliOutcome* o, const ExchangeResult& x, const std::string& wher
     }
 }
 
-bool ListenFirst(CCliHost& host, CliOutcome* o) {
-    const ExchangeResult heard = ListenBeforeTalking(host);
+namespace {
+bool Listened(const ExchangeResult& heard, CliOutcome* o) {
     if (heard.Ended()) SetCutShort(o, heard, "before the first query; nothing was sent");
     return !heard.Ended();
+}
+}  // namespace
+
+bool ListenFirst(CCliHost& host, CliOutcome* o) { return Listened(ListenBeforeTalking(host), o); }
+
+bool ListenFirst(CCliHost& host, CliOutcome* o, std::int64_t listenMs, std::int64_t quietMs) {
+    return Listened(ListenBeforeTalking(host, listenMs, quietMs), o);
 }
 
 void NoteLine(const CCliHost& host, CliOutcome* o) {

@@ -68,6 +68,8 @@ void SetCutShort(CliOutcome* o, const ExchangeResult& x, const std::string& wher
 // Listen before talking (ListenBeforeTalking). False, with *o saying so, when the line never went
 // quiet or the listen was cut short: nothing is sent then.
 bool ListenFirst(CCliHost& host, CliOutcome* o);
+// The same with the listen's length and the quiet it ends on given (ListenBeforeTalking).
+bool ListenFirst(CCliHost& host, CliOutcome* o, std::int64_t listenMs, std::int64_t quietMs);
 // The line object of the outcome, from the host's line record.
 void NoteLine(const CCliHost& host, CliOutcome* o);
 // The outcome of a command on the line, complete: its line object and what FinishOutcome adds.

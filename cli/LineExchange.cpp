@@ -11,6 +11,16 @@ namespace {
 // The bytes one exchange keeps at most: many replies, far fewer than a stream brings in its limit.
 constexpr std::size_t HEARD_LIMIT = 4096;
 
+}  // namespace
+
+void KeepHeard(ExchangeResult* result, std::uint8_t byte, std::int64_t atMs) {
+    if (result->received.size() >= HEARD_LIMIT) return;
+    result->received.push_back(byte);
+    result->heard.push_back({byte, atMs});
+}
+
+namespace {
+
 // endMs has come, and every byte received before it has been handled (it may move the end).
 bool Reached(const CCliHost& host, std::int64_t endMs) { return host.NowMs() >= endMs && !host.BytesQueuedBy(endMs); }
 
@@ -25,14 +35,9 @@ int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t 
 // until limitMs at most (negative: none; then neverQuiet).
 void Gather(CCliHost& host, ExchangeResult* result, const std::function<std::int64_t(const Bytes&)>& endOf,
             const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
-    Bytes& got = result->received;
+    const Bytes& got = result->received;
     const std::int64_t startMs = host.NowMs();
-    // Bounded: a line that never stops fills no memory while it is given its limit.
-    host.SetRawListener([&](std::uint8_t b) {
-        if (got.size() >= HEARD_LIMIT) return;
-        got.push_back(b);
-        result->heard.push_back({b, host.NowMs()});
-    });
+    host.SetRawListener([&](std::uint8_t b) { KeepHeard(result, b, host.NowMs()); });
     for (;;) {
         std::int64_t endMs = endOf(got);
         if (Reached(host, endMs) || stop(got)) break;
@@ -149,17 +154,21 @@ ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs) {
     return result;
 }
 
-ExchangeResult ListenBeforeTalking(CCliHost& host) {
+ExchangeResult ListenBeforeTalking(CCliHost& host, std::int64_t listenMs, std::int64_t quietMs) {
     const std::int64_t startMs = host.NowMs();
-    const std::int64_t gap = QuietGapMs(host.Baud());
-    const auto endOf = [&host, startMs, gap](const Bytes& got) {
-        const std::int64_t listened = startMs + LISTEN_BEFORE_TALK_MS;
-        return got.empty() ? listened : std::max(listened, host.LastLineActivityMs() + gap);
+    const auto endOf = [&host, startMs, listenMs, quietMs](const Bytes& got) {
+        const std::int64_t listened = startMs + listenMs;
+        return got.empty() ? listened : std::max(listened, host.LastLineActivityMs() + quietMs);
     };
     ExchangeResult result;
     Gather(
-        host, &result, endOf, [](const Bytes&) { return false; }, LISTEN_BEFORE_TALK_MS + NEVER_QUIET_LIMIT_MS);
-    for (const Burst& b : CutBursts(result.heard, gap)) host.Line().AddForeign(b);
+        host, &result, endOf, [](const Bytes&) { return false; }, listenMs + NEVER_QUIET_LIMIT_MS);
+    for (const Burst& b : CutBursts(result.heard, QuietGapMs(host.Baud()))) host.Line().AddForeign(b);
     if (result.neverQuiet) host.Line().SetNeverQuiet();
     return result;
+}
+
+ExchangeResult ListenBeforeTalking(CCliHost& host) {
+    const std::int64_t gap = QuietGapMs(host.Baud());
+    return ListenBeforeTalking(host, LISTEN_BEFORE_TALK_MS, gap);
 }

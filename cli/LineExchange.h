@@ -53,3 +53,9 @@ ExchangeResult WaitForQuiet(CCliHost& host, std::int64_t quietMs);
 // NEVER_QUIET_LIMIT_MS more), and keeps what it heard in the host's line record. neverQuiet when the
 // line never paused.
 ExchangeResult ListenBeforeTalking(CCliHost& host);
+// The same for listenMs, then on until no byte has come for quietMs.
+ExchangeResult ListenBeforeTalking(CCliHost& host, std::int64_t listenMs, std::int64_t quietMs);
+
+// A byte heard in an exchange, kept with its time; past a bound the bytes are dropped, so that a line
+// that never stops fills no memory while it is given its limit.
+void KeepHeard(ExchangeResult* result, std::uint8_t byte, std::int64_t atMs);

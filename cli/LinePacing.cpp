@@ -12,6 +12,10 @@ unsigned CeilMs(unsigned us) { return (us + US_PER_MS - 1) / US_PER_MS; }
 
 unsigned ByteTimeUs(unsigned baud) { return baud ? (LINE_BITS_PER_BYTE * US_PER_S + baud - 1) / baud : 0; }
 
-unsigned FastStepMs(unsigned baud) { return CeilMs(FAST_STEP_BYTES * ByteTimeUs(baud) + FAST_MARGIN_US); }
+std::int64_t QueryExchangeUs(unsigned baud, std::int64_t turnaroundUs) {
+    return std::int64_t{FAST_STEP_BYTES} * ByteTimeUs(baud) + turnaroundUs;
+}
+
+unsigned FastStepMs(unsigned baud) { return CeilMs(unsigned(QueryExchangeUs(baud, FAST_MARGIN_US))); }
 
 unsigned QuietGapMs(unsigned baud) { return std::max(QUIET_MIN_MS, CeilMs(QUIET_BYTE_TIMES * ByteTimeUs(baud))); }

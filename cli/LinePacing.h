@@ -2,12 +2,14 @@
 // that leaves just the time a query and a whole reply take at the baud, plus a margin.
 #pragma once
 
+#include "protocol/CameraFrames.h"
+
 #include <cstdint>
 
 // One byte on the line: start bit, 8 data bits, stop bit.
 constexpr unsigned LINE_BITS_PER_BYTE = 10;
 // A fast step carries the 4-byte query and the 16-byte reply...
-constexpr unsigned FAST_STEP_BYTES = 4 + 16;
+constexpr unsigned FAST_STEP_BYTES = QUERY_FRAME_LENGTH + QUERY_REPLY_LENGTH;
 // ...plus this margin: the camera's turn-around between the end of our frame and its first reply
 // byte (well below 1 ms for the cameras this tool serves, 0 in the simulator by default) and the
 // loop's 1 ms timer resolution. An adapter that holds received bytes back longer (a USB latency
@@ -36,7 +38,11 @@ constexpr int LATE_REPLY_GRACE_MS = 250;
 constexpr std::int64_t NEVER_QUIET_LIMIT_MS = 2000;
 
 unsigned ByteTimeUs(unsigned baud);
-// (4 + 16) x 10 / baud seconds plus FAST_MARGIN_US, rounded up to whole milliseconds.
+// Our query and a camera's query reply on the line, turnaroundUs apart: what every fast step gives
+// the line (the fixed step of query, modify and find, and the survey's wire-paced step).
+std::int64_t QueryExchangeUs(unsigned baud, std::int64_t turnaroundUs);
+// The exchange with FAST_MARGIN_US for the turn-around, (4 + 16) x 10 / baud seconds plus 1.5 ms,
+// rounded up to whole milliseconds.
 unsigned FastStepMs(unsigned baud);
 // How long the line must stay silent before the host may transmit again.
 unsigned QuietGapMs(unsigned baud);

@@ -43,11 +43,13 @@ std::string EchoAdvice() {
 
 namespace {
 
-CliOutcome SurveyWith(CCliHost& host, const ScanPlan& plan) {
+// listenMs < 0: the listen of every command (ListenFirst); else until no byte has come for listenMs.
+CliOutcome SurveyWith(CCliHost& host, const ScanPlan& plan, std::int64_t listenMs) {
     CliOutcome o;
     o.command = "survey";
     const std::int64_t start = host.NowMs();
-    if (!ListenFirst(host, &o)) return Finished(host, o, start);
+    if (!(listenMs < 0 ? ListenFirst(host, &o) : ListenFirst(host, &o, listenMs, listenMs)))
+        return Finished(host, o, start);
     const ScanResult s = ScanBus(host, plan);
     for (const ScanCamera& c : s.cameras) o.cameras.push_back({c.address, c.version, HexBytes(c.glitch)});
     o.faults = s.faults;
@@ -74,10 +76,10 @@ CliOutcome SurveyWith(CCliHost& host, const ScanPlan& plan) {
 
 }  // namespace
 
-CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) { return SurveyWith(host, {stepMs, false}); }
+CliOutcome RunSurvey(CCliHost& host, unsigned stepMs) { return SurveyWith(host, {stepMs, false}, -1); }
 
 CliOutcome RunSurvey(CCliHost& host, const WireStep& step) {
     ScanPlan plan{unsigned((step.ExchangeUs() + 999) / 1000), false};
     plan.wire = &step;
-    return SurveyWith(host, plan);
+    return SurveyWith(host, plan, step.ListenMs());
 }

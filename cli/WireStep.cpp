@@ -14,8 +14,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t US_PER_MS = 1000;
 // Waits longer than this are left to the loop's timer; the rest is slept.
 constexpr std::int64_t SLEEP_BELOW_US = 1500;
-// The bytes one step keeps at most: many replies, far fewer than a stream brings in its limit.
-constexpr std::size_t HEARD_LIMIT = 4096;
 
 std::int64_t UsSince(Clock::time_point from) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from).count();
@@ -24,16 +22,17 @@ std::int64_t UsSince(Clock::time_point from) {
 }  // namespace
 
 unsigned WireStep::GraceMs() const {
-    const std::int64_t us = LATE_LOOKBACK_STEPS * ExchangeUs() + (holdMs < 0 ? UNKNOWN_HOLD_MS : holdMs) * US_PER_MS;
+    const std::int64_t us = LATE_LOOKBACK_STEPS * ExchangeUs() + HoldBoundMs() * US_PER_MS;
     return unsigned((us + US_PER_MS - 1) / US_PER_MS);
 }
+
+unsigned WireStep::ListenMs() const { return QuietGapMs(baud) + unsigned(HoldBoundMs()); }
 
 WireStep PlanWireStep(unsigned baud, int holdMs, double turnaroundMs) {
     WireStep s;
     s.baud = baud;
     s.byteUs = ByteTimeUs(baud);
-    s.queryUs = std::int64_t(CameraQueryFrame(0).size()) * s.byteUs;
-    s.replyUs = std::int64_t(ReplyLength(ReplyKind::Query)) * s.byteUs;
+    s.queryUs = std::int64_t{QUERY_FRAME_LENGTH} * s.byteUs;
     s.turnaroundUs = turnaroundMs >= 0 ? std::int64_t(turnaroundMs * US_PER_MS + 0.5)
                                        : std::clamp<std::int64_t>(TURNAROUND_BYTE_TIMES * s.byteUs, TURNAROUND_MIN_US,
                                                                   TURNAROUND_MAX_US);
@@ -44,14 +43,11 @@ WireStep PlanWireStep(unsigned baud, int holdMs, double turnaroundMs) {
 ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& step) {
     ExchangeResult result;
     if (!AwaitQuietLine(host, &result)) return result;
-    Bytes& got = result.received;
+    const Bytes& got = result.received;
     Clock::time_point lastByte;
-    // Bounded: a line that never stops fills no memory while it is given its limit.
     host.SetRawListener([&](std::uint8_t b) {
         lastByte = Clock::now();
-        if (got.size() >= HEARD_LIMIT) return;
-        got.push_back(b);
-        result.heard.push_back({b, host.NowMs()});
+        KeepHeard(&result, b, host.NowMs());
     });
     const Clock::time_point sent = Clock::now();
     const std::int64_t sentMs = host.NowMs();

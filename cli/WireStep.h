@@ -31,7 +31,6 @@ struct WireStep {
     std::int64_t byteUs = 0;
     std::int64_t queryUs = 0;       // our 4-byte query on the wire
     std::int64_t turnaroundUs = 0;  // the camera's allowance before its first byte
-    std::int64_t replyUs = 0;       // its 16-byte reply
     int holdMs = 0;                 // the adapter's hold: 0 none, > 0 its latency timer, -1 not known
 
     // A silent step may end early only where nothing is held back.
@@ -39,9 +38,16 @@ struct WireStep {
     // From the send to the moment a reply begun within the allowance has shown: the early end.
     std::int64_t SilentUs() const { return queryUs + turnaroundUs + byteUs + DELIVERY_ALLOWANCE_US; }
     // From the send to the end of the exchange on the wire.
-    std::int64_t ExchangeUs() const { return queryUs + turnaroundUs + replyUs; }
+    std::int64_t ExchangeUs() const { return QueryExchangeUs(baud, turnaroundUs); }
     // After the last address: LATE_LOOKBACK_STEPS whole exchanges, plus what the adapter may hold.
     unsigned GraceMs() const;
+    // What the adapter may hold received bytes for, in ms (UNKNOWN_HOLD_MS where it is not known).
+    int HoldBoundMs() const { return holdMs < 0 ? UNKNOWN_HOLD_MS : holdMs; }
+    // The listen before the first query: until no byte has come for the quiet gap plus the adapter's
+    // hold, so that a burst that was under way on the wire has reached us by then. The scan's steps
+    // go on recording the line for the whole scan (256 steps, more than a second at 115200): a
+    // poller's traffic is still heard and reported, and the attribution rule judges every reply.
+    unsigned ListenMs() const;
 };
 
 // turnaroundMs < 0: the default at this baud.

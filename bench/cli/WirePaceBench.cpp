@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +159,7 @@ std::string CameraList(const nlohmann::json& out) {
 void Surveys(const std::vector<Build>& builds, int runs, const std::string& dir) {
     std::printf("survey --fast, cameras at 5, 18 (3 ms late) and 200 (100 us between its bytes), wire timing\n");
     for (const SurveyCase& k : SURVEYS) {
-        std::vector<double> best(builds.size(), 0);
+        std::vector<std::vector<double>> times(builds.size());
         for (int run = 0; run < runs; ++run) {
             for (std::size_t b = 0; b < builds.size(); ++b) {
                 const std::string caseDir = dir + "/survey-" + std::to_string(k.baud) + "-" +
@@ -188,16 +189,21 @@ void Surveys(const std::vector<Build>& builds, int runs, const std::string& dir)
                     "talk-overs %d%s\n",
                     k.baud, k.latencyMs, run + 1, builds[b].label.c_str(), r.seconds, line.ScanSeconds(), cams.c_str(),
                     line.TalkOvers(), cams == "5,18,200" ? "" : "  (not every camera)");
-                if (best[b] == 0 || r.seconds < best[b]) best[b] = r.seconds;
+                times[b].push_back(r.seconds);
             }
         }
-        std::printf("  %6u baud, latency %2d ms: best", k.baud, k.latencyMs);
-        for (std::size_t b = 0; b < builds.size(); ++b)
-            std::printf("  %s %.2f s (%.2f x the %.1f s target)", builds[b].label.c_str(), best[b], best[b] / k.targetS,
-                        k.targetS);
+        std::vector<double> median(builds.size(), 0);
+        std::printf("  %6u baud, latency %2d ms: median (worst)", k.baud, k.latencyMs);
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+            std::vector<double>& t = times[b];
+            std::sort(t.begin(), t.end());
+            median[b] = t[t.size() / 2];
+            std::printf("  %s %.2f s (%.2f s) = %.2f x the %.1f s target", builds[b].label.c_str(), median[b],
+                        t.back(), median[b] / k.targetS, k.targetS);
+        }
         if (builds.size() > 1)
             std::printf("  %s/%s %.2f", builds.back().label.c_str(), builds.front().label.c_str(),
-                        best.back() / best.front());
+                        median.back() / median.front());
         std::printf("\n");
     }
 }

@@ -271,6 +271,9 @@ TEST(CameraModel, OneCameraKeepsItsOwnTimingAndTheWireRecordsATalkOver) {
     const std::int64_t start = from + 3 * BYTE_US_38400;
     EXPECT_EQ(bus.TakeDue(start + 15 * (BYTE_US_38400 + 100) - 1).size(), 15u);
     EXPECT_EQ(bus.TakeDue(start + 15 * (BYTE_US_38400 + 100)).size(), 1u);
+    // The end of its last byte ends the transmission: the pause that would follow it is no part of it.
+    EXPECT_FALSE(bus.ReceiveOnWire(0x00, start + 15 * (BYTE_US_38400 + 100) + BYTE_US_38400));
+    EXPECT_EQ(bus.TalkOvers(), 1u);
 }
 
 TEST(LineGarble, WrongSpeedNeverLeavesAFrameOrALetter) {

@@ -3,6 +3,7 @@
 #include "cli/BusReplies.h"
 #include "cli/EchoFilter.h"
 #include "cli/LinePacing.h"
+#include "cli/WireStep.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,38 @@ TEST(LinePacing, FastStepCarriesAQueryAndAReplyPlusTheMargin) {
         EXPECT_GE(FastStepMs(c.baud) * 1000, FAST_STEP_BYTES * 10 * 1000000 / c.baud + FAST_MARGIN_US) << c.baud;
     }
     EXPECT_LE(256 * FastStepMs(38400), 2000u) << "a survey at 38400 fits in 2 s";
+}
+
+TEST(WireStep, PacesByTheWireAndCountsTheAdaptersHoldWhereTheHostWaits) {
+    struct Case {
+        unsigned baud;
+        int holdMs;           // 0 none, -1 not known
+        double turnaroundMs;  // < 0: the default
+        std::int64_t exchangeUs;
+        bool endsEarly;
+        std::int64_t silentUs;  // the early end
+        unsigned graceMs, listenMs;
+    };
+    // The README's table: 12 byte times of turn-around within 1..4 ms; the grace 8 exchanges and the
+    // hold; the listen before the first query the quiet gap and the hold (16 ms where not known).
+    const Case cases[] = {
+        {9600, 0, -1, 24840, true, 9710, 199, 10},
+        {38400, 0, -1, 8352, true, 4937, 67, 10},
+        {38400, 16, -1, 8352, false, 4937, 83, 26},
+        {38400, -1, -1, 8352, false, 4937, 83, 26},
+        {38400, 0, 11, 16220, true, 12805, 130, 10},
+        {115200, 0, -1, 2784, true, 1979, 23, 10},
+        {115200, 16, -1, 2784, false, 1979, 39, 26},
+    };
+    for (const Case& c : cases) {
+        const WireStep s = PlanWireStep(c.baud, c.holdMs, c.turnaroundMs);
+        const std::string at = std::to_string(c.baud) + " baud, hold " + std::to_string(c.holdMs);
+        EXPECT_EQ(s.ExchangeUs(), c.exchangeUs) << at;
+        EXPECT_EQ(s.EndsEarly(), c.endsEarly) << at;
+        EXPECT_EQ(s.SilentUs(), c.silentUs) << at;
+        EXPECT_EQ(s.GraceMs(), c.graceMs) << at;
+        EXPECT_EQ(s.ListenMs(), c.listenMs) << at;
+    }
 }
 
 TEST(EchoFilter, DropsOnlyOurOwnFrameComingBack) {

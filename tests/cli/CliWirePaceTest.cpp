@@ -1,13 +1,19 @@
-// survey --fast paced by the wire, against simulated cameras whose line has wire timing and records
-// every talk-over (a byte of ours sent while a camera was sending): a camera that answers late, one
-// that spaces its bytes out, an adapter with a latency timer whose replies reach us after the next
-// query went out, and an adapter that echoes what we send. Every camera must be found, and none
-// talked over.
+// survey --fast paced by the wire, against simulated cameras whose line has wire timing: a camera
+// that answers late, one that spaces its bytes out further than the quiet gap, an adapter with a
+// latency timer whose replies reach us after the next query went out, and an adapter that echoes
+// what we send. Every camera must be found, credited to its own address, and no query may go out
+// into a reply that had begun to reach the CLI. That is judged on what the simulator gave the CLI
+// and when it read the CLI's bytes, which a loaded machine cannot turn into a fault; whether the
+// line's own timing was kept (no byte of ours on the wire while a camera sends) depends on how
+// promptly both processes are scheduled, and is counted by bench_cli_wire_pace.
 #include "CliRun.h"
 #include "FakeSysfs.h"
+#include "camsim/SimRunner.h"
+#include "cli/LinePacing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -15,13 +21,29 @@ namespace {
 using nlohmann::json;
 
 constexpr int CLI_LIMIT_MS = 60000;
+// How long the CLI may take, on a loaded machine, to notice the first byte of a reply the simulator
+// has given it. A query later than that into a reply still under way breaks the rule, unless the
+// reply stood still long enough for the CLI to give it up (UNFINISHED_WAIT_MS after its last byte,
+// less this allowance for noticing that byte).
+constexpr double NOTICE_ALLOWANCE_MS = 20;
 
-// The talk-overs the simulated line logged.
-int TalkOvers(const std::string& logPath) {
+// The simulator's records of a byte of ours sent into a reply, those that break the rule.
+std::vector<std::string> SentIntoReplies(const std::string& logPath) {
     std::ifstream in(logPath);
-    int n = 0;
-    for (std::string line; std::getline(in, line);) n += line.find("talk-over") != std::string::npos;
-    return n;
+    std::vector<std::string> broken;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(SIM_LOG_SENT_INTO_REPLY);
+        if (at == std::string::npos) continue;
+        unsigned byte = 0;
+        double afterMs = 0, pauseMs = 0;
+        const std::string format = std::string(SIM_LOG_SENT_INTO_REPLY) + " %x after %lf ms, longest pause %lf ms";
+        if (std::sscanf(line.c_str() + at, format.c_str(), &byte, &afterMs, &pauseMs) != 3) {
+            broken.push_back("unreadable: " + line);
+        } else if (afterMs > NOTICE_ALLOWANCE_MS && pauseMs < double(UNFINISHED_WAIT_MS) - NOTICE_ALLOWANCE_MS) {
+            broken.push_back(line);
+        }
+    }
+    return broken;
 }
 
 struct Case {
@@ -31,10 +53,6 @@ struct Case {
     int latencyMs;                    // the adapter's timer as sysfs shows it; 0: a plain pty
     std::vector<int> cameras;
     const char* noteOnStderr;  // "" for none
-    // The rule leaves several ms between our query and any reply here, so no load can make the two
-    // meet. A camera later than the allowance is parted from our next query by about a millisecond
-    // only: what the host's scheduling does to that is measured by the benchmark, not pinned here.
-    bool wideMargin;
 };
 
 TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
@@ -46,28 +64,22 @@ TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
          {"--baud", "115200"},
          0,
          {5, 18},
-         "the reply of 18 came late",
-         false},
+         "the reply of 18 came late"},
         // At 38400 the allowance (3.1 ms) covers it: the step waits for its first byte.
-        {"3 ms late at 38400", {"--address", "18", "--slow-reply", "18:3"}, {}, 0, {18}, "", false},
+        {"3 ms late at 38400", {"--address", "18", "--slow-reply", "18:3"}, {}, 0, {18}, ""},
         // Later than the allowance: --turnaround gives it the time in its own step.
-        {"8 ms late, --turnaround 11",
-         {"--address", "18", "--slow-reply", "18:8"},
-         {"--turnaround", "11"},
-         0,
-         {18},
-         "",
-         true},
-        {"1 ms between its bytes", {"--address", "200", "--spaced-reply", "200:1000"}, {}, 0, {200}, "", true},
+        {"8 ms late, --turnaround 11", {"--address", "18", "--slow-reply", "18:8"}, {"--turnaround", "11"}, 0, {18}, ""},
+        // Its bytes stand further apart than the quiet gap: only the wait for a reply under way keeps
+        // the next query back until the reply is whole (a quarter of a second).
+        {"15 ms between its bytes", {"--address", "200", "--spaced-reply", "200:15000"}, {}, 0, {200}, ""},
         // The adapter holds every reply 16 ms: it reaches us steps after the next query went out.
         {"16 ms latency timer",
          {"--address", "5", "--address", "18", "--address", "200", "--latency-ms", "16"},
          {},
          16,
          {5, 18, 200},
-         "each step is paced by the line",
-         true},
-        {"an echoing adapter", {"--address", "7", "--address", "8", "--echo"}, {"--echo"}, 0, {7, 8}, "", true},
+         "each step is paced by the line"},
+        {"an echoing adapter", {"--address", "7", "--address", "8", "--echo"}, {"--echo"}, 0, {7, 8}, ""},
     };
     for (const Case& k : cases) {
         const CFakeSysfs sysfs;
@@ -90,9 +102,8 @@ TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
         EXPECT_EQ(c.run.exitCode, 0) << k.name << "\n" << Why(c);
         EXPECT_EQ(Addresses(c.out["cameras"]), k.cameras) << k.name << "\n" << Why(c);
         EXPECT_EQ(c.out["faults"], json::array()) << k.name << "\n" << Why(c);
-        if (k.wideMargin) {
-            EXPECT_EQ(TalkOvers(log), 0) << k.name << ": a query went out while a camera was sending";
-        }
+        EXPECT_EQ(SentIntoReplies(log), std::vector<std::string>{})
+            << k.name << ": a query went out into a reply that had begun to reach the CLI";
         if (*k.noteOnStderr) {
             EXPECT_NE(c.run.err.find(k.noteOnStderr), std::string::npos) << k.name << "\n" << Why(c);
         }
