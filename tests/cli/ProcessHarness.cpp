@@ -105,9 +105,12 @@ std::string CBackgroundProcess::ReadLine(int limitMs) {
         }
         const int wait = limitMs - MsSince(start);
         if (wait <= 0 || !m_child.OutOpen()) return "";
-        m_child.ReadOutput(wait, [this](CSpawnedChild::Pipe pipe, const char* data, std::size_t size) {
-            if (pipe == CSpawnedChild::Pipe::Out) m_pending.append(data, size);
-        }, 512);
+        m_child.ReadOutput(
+            wait,
+            [this](CSpawnedChild::Pipe pipe, const char* data, std::size_t size) {
+                if (pipe == CSpawnedChild::Pipe::Out) m_pending.append(data, size);
+            },
+            512);
     }
 }
 

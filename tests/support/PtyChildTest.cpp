@@ -122,8 +122,8 @@ TEST(PtyPair, CarriesBytesBothWaysAndKnowsWhoHoldsThePort) {
     CSpawnedChild child;
     SpawnOptions s;
     s.stdinPath = "/dev/null";
-    ASSERT_TRUE(child.Start({"/bin/sh", "-c", "exec 3<>\"$0\"; head -c 256 <&3 >&3; exec sleep 1000", pty.SlavePath()},
-                            s));
+    ASSERT_TRUE(
+        child.Start({"/bin/sh", "-c", "exec 3<>\"$0\"; head -c 256 <&3 >&3; exec sleep 1000", pty.SlavePath()}, s));
     ASSERT_TRUE(child.WaitUntilHolds(pty.SlavePath(), LIMIT_MS));
     EXPECT_TRUE(pty.SlaveHeld());
     std::vector<std::uint8_t> all;

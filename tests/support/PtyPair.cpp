@@ -15,7 +15,8 @@ namespace {
 constexpr int WRITE_ROOM_WAIT_MS = 5000;
 
 int MsLeft(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return int(std::max<long long>(0, left.count()));
 }
 

@@ -53,7 +53,8 @@ std::vector<std::string> Environment(const std::vector<std::pair<std::string, st
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
+        const bool replaced =
+            std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
         if (!replaced) env.push_back(entry);
     }
     for (const auto& c : changes) env.push_back(c.first + "=" + c.second);
