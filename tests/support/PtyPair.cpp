@@ -23,9 +23,9 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 CPtyPair::CPtyPair(const Options& options) {
-    const int flags = O_RDWR | O_NOCTTY | O_CLOEXEC | (options.nonBlockingMaster ? O_NONBLOCK : 0);
-    m_master = ::posix_openpt(flags);
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | (options.nonBlockingMaster ? O_NONBLOCK : 0));
     if (m_master < 0) return;
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);  // not every system takes O_CLOEXEC here
     const char* name = ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 ? ::ptsname(m_master) : nullptr;
     if (name == nullptr) {
         CloseMaster();
