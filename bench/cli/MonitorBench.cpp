@@ -5,13 +5,11 @@
 //
 // bench_cli_monitor [--seconds S] [--memory-mb M] [--no-terminal] [LABEL=PATH-TO-ZARVIK-CLI ...]
 // Without a LABEL=PATH the zarvik-cli of this build is measured.
-#include <fcntl.h>
+#include "tests/support/PtyPair.h"
+#include "tests/support/SpawnedChild.h"
+
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +21,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,31 +39,57 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 // from block to block, so that a lost, doubled or reordered byte shows.
 std::uint8_t Pattern(std::uint64_t k) { return std::uint8_t(k + (k >> 8)); }
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-            std::perror("posix_openpt");
-            std::exit(2);
-        }
-        slave = ::ptsname(master);
+// A fresh pty whose slave is raw until the reader sets it: nothing is changed on the way.
+std::unique_ptr<CPtyPair> RawPty() {
+    CPtyPair::Options o;
+    o.rawSlave = true;
+    auto pty = std::make_unique<CPtyPair>(o);
+    if (!pty->IsOpen()) {
+        std::perror("posix_openpt");
+        std::exit(2);
     }
-    ~Pty() { ::close(master); }
-};
+    return pty;
+}
 
-// Counts the "%02X " tokens of a reader's output that follow the stream's pattern.
+// Counts the bytes a reader shows that follow the stream's pattern. A reader's output is lines: a
+// byte line is "HH " tokens in the reader's case to its end; any other line is the reader's own text
+// (a banner, the monitor's power-on verdicts, its result), which holds no bytes and may well hold hex
+// digits. A byte line that breaks off inside a token, or holds anything but tokens, is a wrong byte.
 struct HexCounter {
     std::uint64_t good = 0;
     bool bad = false;
     std::string skipUntil;  // text before this marker is the reader's own banner
     std::string seen;
-    int digits = 0;
-    unsigned value = 0;
+    bool upperCase = true;  // the reader's hex digits
+    enum class State { LineStart, Text, Bytes } state = State::LineStart;
+    std::string head;   // the first characters of a line, until it is known what line it is
+    std::string token;  // inside a byte line: the characters of the token so far
+
+    int Digit(char c) const {
+        if (c >= '0' && c <= '9') return c - '0';
+        const char a = upperCase ? 'A' : 'a';
+        return c >= a && c < a + 6 ? c - a + 10 : -1;
+    }
+    bool IsToken(const std::string& t) const {
+        return t.size() == 3 && Digit(t[0]) >= 0 && Digit(t[1]) >= 0 && t[2] == ' ';
+    }
+
+    void Count(const std::string& t) {
+        const unsigned value = unsigned(Digit(t[0]) * 16 + Digit(t[1]));
+        if (value != Pattern(good)) {
+            std::fprintf(stderr, "  byte %" PRIu64 ": got %02X, expected %02X\n", good, value, Pattern(good));
+            bad = true;
+        } else {
+            ++good;
+        }
+    }
+
+    void Broken() {
+        std::fprintf(stderr, "  byte line broken after byte %" PRIu64 ": \"%s\"\n", good, token.c_str());
+        bad = true;
+    }
 
     void Feed(const char* p, std::size_t n) {
-        std::size_t i = 0;
         if (!skipUntil.empty()) {
             seen.append(p, n);
             const std::size_t at = seen.find(skipUntil);
@@ -74,29 +99,43 @@ struct HexCounter {
             Feed(rest.data(), rest.size());
             return;
         }
-        for (; i < n && !bad; ++i) {
+        for (std::size_t i = 0; i < n && !bad; ++i) {
             const char c = p[i];
-            int d = -1;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            if (d < 0) {
-                if (digits != 0) bad = true;  // a token cut short
-                continue;
+            switch (state) {
+            case State::LineStart:
+                if (c == '\n') {
+                    head.clear();
+                    break;
+                }
+                head += c;
+                if (head.size() < 3 && Digit(c) >= 0) break;
+                if (IsToken(head)) {
+                    Count(head);
+                    state = State::Bytes;
+                } else {
+                    state = State::Text;
+                }
+                head.clear();
+                break;
+            case State::Text:
+                if (c == '\n') state = State::LineStart;
+                break;
+            case State::Bytes:
+                // A line end (CR LF or LF) only between tokens.
+                if (token.empty() && (c == '\n' || c == '\r')) {
+                    if (c == '\n') state = State::LineStart;
+                    break;
+                }
+                token += c;
+                if (token.size() < 3 && Digit(c) >= 0) break;
+                if (!IsToken(token)) {
+                    Broken();
+                    break;
+                }
+                Count(token);
+                token.clear();
+                break;
             }
-            value = value * 16 + unsigned(d);
-            if (++digits < 2) continue;
-            if (value != Pattern(good)) {
-                std::fprintf(stderr, "  byte %" PRIu64 ": got %02X, expected %02X\n", good, value, Pattern(good));
-                bad = true;
-            } else {
-                ++good;
-            }
-            digits = 0;
-            value = 0;
         }
     }
 };
@@ -105,79 +144,36 @@ struct Reader {
     std::string label;
     std::vector<std::string> argv;  // the port's path is appended
     bool terminal = false;          // runs on a terminal of its own and shows a banner first
+    bool upperHex = true;           // the case of its hex digits
 };
 
 struct Child {
-    pid_t pid = -1;
-    int out = -1;       // what it shows
-    int terminal = -1;  // our end of its terminal, if it has one
+    CSpawnedChild process;               // what it shows is on its stdout pipe
+    std::unique_ptr<CPtyPair> terminal;  // its terminal, if it has one
 };
 
 // The reader's stdout is a pipe that the bench reads. A terminal program also gets a terminal of its
 // own as its stdin and controlling terminal, as it would have in a shell.
-Child Spawn(const Reader& r, const std::string& port) {
+void Spawn(const Reader& r, const std::string& port, Child* c) {
     std::vector<std::string> args = r.argv;
     args.push_back(port);
-    int outFds[2] = {-1, -1};
-    if (::pipe(outFds) != 0) {
-        std::perror("pipe");
+    SpawnOptions o;
+    o.newSession = true;
+    o.stdinPath = "/dev/null";
+    o.stderrPath = "/dev/null";
+    if (r.terminal) {
+        c->terminal = std::make_unique<CPtyPair>();
+        c->terminal->SetWindowSize(50, 200);
+        o.stdinPath = c->terminal->SlavePath();
+    }
+    if (!c->process.Start(args, o)) {
+        std::perror("fork");
         std::exit(2);
     }
-    int termMaster = -1;
-    std::string termSlave;
-    if (r.terminal) {
-        termMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(termMaster);
-        ::unlockpt(termMaster);
-        termSlave = ::ptsname(termMaster);
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int null = ::open("/dev/null", O_RDWR);
-        const int in = r.terminal ? ::open(termSlave.c_str(), O_RDWR) : null;  // the controlling terminal
-        if (r.terminal) {
-            struct winsize ws = {50, 200, 0, 0};
-            ::ioctl(in, TIOCSWINSZ, &ws);
-        }
-        ::dup2(in, 0);
-        ::dup2(outFds[1], 1);
-        ::dup2(null, 2);
-        std::vector<char*> cargs;
-        for (std::string& a : args) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        ::execvp(cargs[0], cargs.data());
-        _exit(127);
-    }
-    ::close(outFds[1]);
-    Child c;
-    c.pid = pid;
-    c.out = outFds[0];
-    c.terminal = termMaster;
-    return c;
-}
-
-// True once the process holds the path open.
-bool HoldsOpen(pid_t pid, const std::string& path) {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        char target[512];
-        const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, std::size_t(n)) == path) found = true;
-    }
-    ::closedir(d);
-    return found;
 }
 
 bool WaitReady(const Child& c, const std::string& port) {
-    const auto start = Clock::now();
-    while (!HoldsOpen(c.pid, port)) {
-        if (Since(start) > 10) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!c.process.WaitUntilHolds(port, 10000)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // configured and waiting
     return true;
 }
@@ -207,32 +203,17 @@ double RssMb(pid_t pid) {
 }
 
 void End(Child& c) {
-    ::kill(c.pid, SIGINT);
-    const auto start = Clock::now();
-    int status = 0;
-    char sink[65536];
-    while (::waitpid(c.pid, &status, WNOHANG) == 0) {
-        if (Since(start) > 5) ::kill(c.pid, SIGKILL);
-        pollfd p{c.out, POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0 && ::read(c.out, sink, sizeof sink) <= 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::close(c.out);
-    if (c.terminal >= 0) ::close(c.terminal);
+    c.process.Signal(SIGINT);
+    c.process.Finish(5000);
+    c.terminal.reset();
 }
 
 // Drains what the reader shows into the counter for up to ms.
-void Drain(const Child& c, HexCounter* counter, int ms, Clock::time_point* lastGood) {
-    char buf[65536];
-    pollfd p{c.out, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return;
-    const ssize_t n = ::read(c.out, buf, sizeof buf);
-    if (n <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
+void Drain(Child& c, HexCounter* counter, int ms, Clock::time_point* lastGood) {
     const std::uint64_t before = counter->good;
-    counter->Feed(buf, std::size_t(n));
+    const auto feed = [counter](CSpawnedChild::Pipe, const char* data, std::size_t size) { counter->Feed(data, size); };
+    if (c.process.ReadOutput(ms, feed, 65536) == 0 && !c.process.OutputOpen())
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (counter->good != before) *lastGood = Clock::now();
 }
 
@@ -275,40 +256,33 @@ struct Run {
 // One reader on a fresh pty: a stream for up to seconds (or up to limit bytes), at rate (0: flood).
 Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit, std::uint64_t packet = 1) {
     Run run;
-    Pty pty;
-    // The slave's own settings until the reader sets them: raw, so nothing is changed on the way.
-    {
-        const int s = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(s, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(s, TCSANOW, &t);
-        ::close(s);
-    }
-    Child c = Spawn(r, pty.slave);
-    if (!WaitReady(c, pty.slave)) {
+    const std::unique_ptr<CPtyPair> pty = RawPty();
+    Child c;
+    Spawn(r, pty->SlavePath(), &c);
+    if (!WaitReady(c, pty->SlavePath())) {
         std::fprintf(stderr, "%s: did not open the port\n", r.label.c_str());
         End(c);
         return run;
     }
     run.started = true;
     HexCounter counter;
+    counter.upperCase = r.upperHex;
     if (r.terminal) counter.skipUntil = TIO_READY;
     Clock::time_point lastGood = Clock::now();
     while (!counter.skipUntil.empty() && Since(lastGood) < 5) Drain(c, &counter, 20, &lastGood);
 
     std::atomic<std::uint64_t> sent{0};
     std::atomic<bool> stop{false};
-    const double cpu0 = CpuSeconds(c.pid);
+    const double cpu0 = CpuSeconds(c.process.Pid());
     const auto start = Clock::now();
     lastGood = start;
-    std::thread writer([&] { WriteStream(pty.master, &sent, stop, rate, limit, packet); });
+    std::thread writer([&] { WriteStream(pty->Master(), &sent, stop, rate, limit, packet); });
     const std::uint64_t rssWarm = std::min<std::uint64_t>(limit / 20, 4u << 20);
     while (Since(start) < seconds && sent < limit && !counter.bad) {
         Drain(c, &counter, 20, &lastGood);
         if (!run.rssStartAt && counter.good > 0 && (counter.good >= rssWarm || Since(start) >= 1)) {
             run.rssStartAt = counter.good;
-            run.rssStart = RssMb(c.pid);
+            run.rssStart = RssMb(c.process.Pid());
         }
     }
     stop = true;
@@ -320,8 +294,8 @@ Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit, st
         Drain(c, &counter, 20, &lastGood);
         if (counter.good != before) quietSince = Clock::now();
     }
-    run.cpu = CpuSeconds(c.pid) - cpu0;
-    run.rssEnd = RssMb(c.pid);
+    run.cpu = CpuSeconds(c.process.Pid()) - cpu0;
+    run.rssEnd = RssMb(c.process.Pid());
     run.seconds = std::chrono::duration<double>(lastGood - start).count();
     run.sent = sent;
     run.shown = counter.good;
@@ -331,15 +305,16 @@ Run Stream(const Reader& r, double seconds, double rate, std::uint64_t limit, st
 }
 
 double IdleCpuShare(const Reader& r, double seconds) {
-    Pty pty;
-    Child c = Spawn(r, pty.slave);
-    if (!WaitReady(c, pty.slave)) {
+    CPtyPair pty;
+    Child c;
+    Spawn(r, pty.SlavePath(), &c);
+    if (!WaitReady(c, pty.SlavePath())) {
         End(c);
         return -1;
     }
-    const double cpu0 = CpuSeconds(c.pid);
+    const double cpu0 = CpuSeconds(c.process.Pid());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double cpu = CpuSeconds(c.pid) - cpu0;
+    const double cpu = CpuSeconds(c.process.Pid()) - cpu0;
     End(c);
     return cpu / seconds;
 }
@@ -382,7 +357,7 @@ int main(int argc, char** argv) {
                 seconds, LINE_RATE);
     double terminalRate = 0;
     if (terminal) {
-        const Reader tio{"tio -x", {"tio", "-x", "--color", "none", "-b", "115200"}, true};
+        const Reader tio{"tio -x", {"tio", "-x", "--color", "none", "-b", "115200"}, true, false};
         const Run t = Stream(tio, seconds, 0, UINT64_MAX);
         terminalRate = t.Rate();
         std::printf("  %-12s %14.0f B/s  %8.0f x  %s\n", tio.label.c_str(), t.Rate(), t.Rate() / LINE_RATE,

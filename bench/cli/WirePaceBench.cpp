@@ -8,9 +8,8 @@
 // bench_cli_wire_pace [--runs N] [--find-ports N] [--no-find] [--no-survey] [LABEL=PATH-TO-ZARVIK-CLI ...]
 // Without a LABEL=PATH the zarvik-cli of this build is measured.
 #include "camsim/SimRunner.h"
+#include "tests/support/SpawnedChild.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -105,29 +104,14 @@ struct Result {
 
 // Runs the program to its end with stdout gathered and stderr dropped; the whole process's time.
 Result RunProgram(const std::vector<std::string>& argv, const std::string& sysfsRoot) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) std::exit(2);
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(pipeFds[0]);
-        if (!sysfsRoot.empty()) ::setenv("ZARVIK_SYSFS_ROOT", sysfsRoot.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
+    SpawnOptions options;
+    options.stderrPath = "/dev/null";
+    if (!sysfsRoot.empty()) options.env = {{"ZARVIK_SYSFS_ROOT", sysfsRoot}};
     std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const Clock::time_point start = Clock::now();
+    CSpawnedChild child;
+    if (!child.Start(argv, options)) std::exit(2);
+    child.Finish(-1, [&text](CSpawnedChild::Pipe, const char* data, std::size_t size) { text.append(data, size); });
     Result r;
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.out = nlohmann::json::parse(text, nullptr, false);

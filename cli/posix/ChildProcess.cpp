@@ -3,6 +3,7 @@
 // keeps SIGINT, SIGTERM and SIGHUP blocked until its own interrupt watch takes them, so a signal that
 // comes while it starts is taken, not fatal.
 #include "cli/ChildProcess.h"
+#include "cli/ChildLines.h"
 
 #include <cerrno>
 #include <climits>
@@ -112,8 +113,7 @@ bool CChildProcess::Start(const std::vector<std::string>& args, LineSink onErrLi
 
     Impl* impl = m_impl.get();
     std::string* output = &m_output;
-    impl->reader = std::thread([impl, output, onErrLine = std::move(onErrLine), onEnd = std::move(onEnd)] {
-        std::string line;
+    impl->reader = std::thread([impl, output, lines = CChildLines(onErrLine), onEnd = std::move(onEnd)]() mutable {
         char buf[READ_SIZE];
         while (impl->outFd >= 0 || impl->errFd >= 0) {
             pollfd fds[2] = {{impl->outFd, POLLIN, 0}, {impl->errFd, POLLIN, 0}};
@@ -126,27 +126,17 @@ bool CChildProcess::Start(const std::vector<std::string>& args, LineSink onErrLi
                 if (*fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 const ssize_t n = ::read(*fd, buf, sizeof buf);
                 if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
+                if (n <= 0)
                     CloseFd(fd);
-                    continue;
-                }
-                if (i == 0) {
+                else if (i == 0)
                     output->append(buf, std::size_t(n));
-                    continue;
-                }
-                for (ssize_t k = 0; k < n; ++k) {
-                    if (buf[k] != '\n') {
-                        line += buf[k];
-                    } else {
-                        if (onErrLine) onErrLine(line);
-                        line.clear();
-                    }
-                }
+                else
+                    lines.Feed(buf, std::size_t(n));
             }
         }
         CloseFd(&impl->outFd);
         CloseFd(&impl->errFd);
-        if (!line.empty() && onErrLine) onErrLine(line);
+        lines.End();
         // Waited for without reaping, then reaped under the lock that signals take.
         siginfo_t info{};
         while (::waitid(P_PID, id_t(impl->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {

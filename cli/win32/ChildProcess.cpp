@@ -2,7 +2,9 @@
 // thread of its own until the child closes it; then the child's exit code is taken. The child shares
 // the console, so Ctrl-C reaches it directly.
 #include "cli/ChildProcess.h"
+#include "cli/ChildLines.h"
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <windows.h>
@@ -46,6 +48,14 @@ std::string SystemText(DWORD code) {
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
+}
+
+// Reads a pipe to its end on the calling thread, handing on each piece; then closes it.
+void ReadToEnd(HANDLE pipe, const std::function<void(const char*, DWORD)>& take) {
+    char buf[READ_SIZE];
+    DWORD n = 0;
+    while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) take(buf, n);
+    CloseHandle(pipe);
 }
 
 }  // namespace
@@ -108,28 +118,11 @@ bool CChildProcess::Start(const std::vector<std::string>& args, LineSink onErrLi
 
     std::string* output = &m_output;
     m_impl->outReader = std::thread([outRead, output] {
-        char buf[READ_SIZE];
-        DWORD n = 0;
-        while (ReadFile(outRead, buf, sizeof buf, &n, nullptr) && n > 0) output->append(buf, n);
-        CloseHandle(outRead);
+        ReadToEnd(outRead, [output](const char* data, DWORD size) { output->append(data, size); });
     });
-    m_impl->errReader = std::thread([errRead, onErrLine = std::move(onErrLine)] {
-        char buf[READ_SIZE];
-        DWORD n = 0;
-        std::string text;
-        while (ReadFile(errRead, buf, sizeof buf, &n, nullptr) && n > 0) {
-            for (DWORD k = 0; k < n; ++k) {
-                if (buf[k] == '\n') {
-                    if (!text.empty() && text.back() == '\r') text.pop_back();
-                    if (onErrLine) onErrLine(text);
-                    text.clear();
-                } else {
-                    text += buf[k];
-                }
-            }
-        }
-        if (!text.empty() && onErrLine) onErrLine(text);
-        CloseHandle(errRead);
+    m_impl->errReader = std::thread([errRead, lines = CChildLines(std::move(onErrLine))]() mutable {
+        ReadToEnd(errRead, [&lines](const char* data, DWORD size) { lines.Feed(data, size); });
+        lines.End();
     });
     Impl* impl = m_impl.get();
     m_impl->waiter = std::thread([impl, onEnd = std::move(onEnd)] {

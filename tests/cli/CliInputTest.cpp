@@ -14,8 +14,9 @@
 #include <string>
 
 #ifndef _WIN32
+#include "tests/support/PtyPair.h"
+
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -181,11 +182,9 @@ TEST(CliInput, APortArgumentIsRefusedWhenEmptyWindowsOrOurOwnTerminal) {
         EXPECT_TRUE(CheckPortArgument(taken, &why)) << taken << ": " << why;
 
     // A pty is a port like any other, until it is this program's own stdin.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
+    const CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string& slave = pty.SlavePath();
     EXPECT_TRUE(CheckPortArgument(slave, &why)) << why;
     const int slaveFd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slaveFd, 0);
@@ -196,18 +195,15 @@ TEST(CliInput, APortArgumentIsRefusedWhenEmptyWindowsOrOurOwnTerminal) {
     ::dup2(savedStdin, STDIN_FILENO);
     ::close(savedStdin);
     ::close(slaveFd);
-    ::close(master);
     EXPECT_FALSE(takenAsOwn) << "the terminal on stdin";
     EXPECT_NE(why.find("own terminal"), std::string::npos) << why;
 }
 
 #ifdef __linux__
 TEST(CliInput, TheControllingTerminalIsRefusedWithNoStandardStreamOnIt) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
+    const CPtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const std::string& slave = pty.SlavePath();
     // A child in a session of its own takes the pty as its controlling terminal, then closes it and
     // puts its standard streams on /dev/null: only the system's record still ties them.
     const pid_t pid = ::fork();
@@ -223,7 +219,6 @@ TEST(CliInput, TheControllingTerminalIsRefusedWithNoStandardStreamOnIt) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(master);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken as a port; 10/11: the fixture failed";
 }

@@ -2,6 +2,8 @@
 // rate of a pty and to a reader of stdout that is slow; a lone byte shown without waiting for more;
 // the JSON result's bounded tail of bytes with the whole count. The test itself is the device.
 #include "CliRun.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/SpawnedChild.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,16 +12,10 @@
 #include <csignal>
 #include <cctype>
 #include <cstdio>
-#include <dirent.h>
 #include <cstdint>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,57 +40,37 @@ std::string HexOf(std::size_t from, std::size_t to) {
 }
 
 // A pty whose master the test writes as the device; the slave's queue can be asked for its length.
-class CDevicePty {
+class CDevicePty : public CPtyPair {
 public:
-    CDevicePty() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
-        m_slave = ::ptsname(m_master);
-        // Kept open by the test: raw from the start, and its queue can be measured.
-        m_probe = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(m_probe, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(m_probe, TCSANOW, &t);
-    }
-    ~CDevicePty() {
-        if (m_probe >= 0) ::close(m_probe);
-        if (m_master >= 0) ::close(m_master);
-    }
-    const std::string& Slave() const { return m_slave; }
-    void Write(const std::vector<std::uint8_t>& bytes) {
-        for (std::size_t k = 0; k < bytes.size();) {
-            const ssize_t n = ::write(m_master, bytes.data() + k, bytes.size() - k);
-            if (n <= 0) return;
-            k += std::size_t(n);
-        }
-    }
+    // The slave kept open by the test: raw from the start, and its queue can be measured.
+    CDevicePty() : CPtyPair(HeldRaw()) {}
+    const std::string& Slave() const { return SlavePath(); }
 
     void Send(std::size_t from, std::size_t to) {
         std::vector<std::uint8_t> chunk;
-        for (std::size_t k = from; k < to;) {
+        for (std::size_t k = from; k < to; k += chunk.size()) {
             chunk.clear();
             for (std::size_t i = 0; i < 4096 && k + i < to; ++i) chunk.push_back(Pattern(k + i));
-            const ssize_t n = ::write(m_master, chunk.data(), chunk.size());
-            if (n <= 0) return;
-            k += std::size_t(n);
+            if (!Write(chunk)) return;
         }
     }
     // Waits until the reader has taken everything the device sent.
     bool Drained(int limitMs) const {
         const auto start = Clock::now();
         for (;;) {
-            int queued = 0;
-            if (::ioctl(m_probe, FIONREAD, &queued) == 0 && queued == 0) return true;
+            if (PendingAtSlave() == 0) return true;
             if (Clock::now() - start > std::chrono::milliseconds(limitMs)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
 private:
-    int m_master = -1;
-    int m_probe = -1;
-    std::string m_slave;
+    static Options HeldRaw() {
+        Options o;
+        o.rawSlave = true;
+        o.holdSlave = true;
+        return o;
+    }
 };
 
 // zarvik-cli with its stdout on a pipe that the test reads at its own pace.
@@ -102,83 +78,34 @@ class CMonitorProcess {
 public:
     explicit CMonitorProcess(std::vector<std::string> args) {
         args.insert(args.begin(), ZARVIK_CLI_PATH);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(out[1], 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            _exit(127);
-        }
-        ::close(out[1]);
-        m_out = out[0];
-    }
-    ~CMonitorProcess() {
-        if (m_pid > 0 && m_exit == -2) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
+        SpawnOptions o;
+        o.stdinPath = "/dev/null";
+        o.stderrPath = "/dev/null";
+        m_child.Start(args, o);
     }
     // Reads up to chunk bytes of stdout into m_text; false at its end or after waitMs without any.
-    bool Read(std::size_t chunk, int waitMs) {
-        pollfd p{m_out, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) <= 0) return false;
-        std::string buf(chunk, '\0');
-        const ssize_t n = ::read(m_out, buf.data(), chunk);
-        if (n <= 0) return false;
-        m_text.append(buf.data(), std::size_t(n));
-        return true;
-    }
+    bool Read(std::size_t chunk, int waitMs) { return m_child.ReadOutput(waitMs, Keep(), chunk) > 0; }
     // Ctrl-C, then the rest of stdout and the exit code.
     int Interrupt() {
-        ::kill(m_pid, SIGINT);
+        m_child.Signal(SIGINT);
         return Wait();
     }
     // The rest of stdout and the exit code.
-    int Wait() {
-        while (Read(65536, LIMIT_MS)) {
-        }
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-        return m_exit;
-    }
+    int Wait() { return m_child.Finish(LIMIT_MS, Keep()); }
     const std::string& Text() const { return m_text; }
     // Waits until the program holds path open, then as long again as its port set-up may take: a byte
     // sent before that is not the program's to show.
     bool Opened(const std::string& path) const {
-        const auto start = Clock::now();
-        const std::string dir = "/proc/" + std::to_string(m_pid) + "/fd";
-        while (Clock::now() - start < std::chrono::milliseconds(LIMIT_MS)) {
-            if (DIR* d = ::opendir(dir.c_str())) {
-                bool found = false;
-                while (dirent* e = ::readdir(d)) {
-                    char target[512];
-                    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-                    if (n > 0 && path == std::string(target, std::size_t(n))) found = true;
-                }
-                ::closedir(d);
-                if (found) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        if (!m_child.WaitUntilHolds(path, LIMIT_MS)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_exit = -2;  // -2: still running
+    CSpawnedChild::Sink Keep() {
+        return [this](CSpawnedChild::Pipe, const char* data, std::size_t size) { m_text.append(data, size); };
+    }
+    CSpawnedChild m_child;
     std::string m_text;
 };
 

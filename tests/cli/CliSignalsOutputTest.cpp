@@ -2,6 +2,7 @@
 // stdout that is full or whose reader went away, arguments that must never reach a port, a port
 // another program holds. Against camsim, or a bare pty where the test itself is the device.
 #include "CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,23 +29,13 @@ constexpr int CLI_LIMIT_MS = 30000;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A pty whose master end the test holds: the slave is the "port", the test the device behind it.
-class CBarePty {
-public:
-    CBarePty() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0) m_slave = ::ptsname(m_master);
-    }
-    ~CBarePty() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    const std::string& Slave() const { return m_slave; }
-    int Master() const { return m_master; }
-
-private:
-    int m_master = -1;
-    std::string m_slave;
-};
+// A pty whose master end the test holds, not blocking: the slave is the "port", the test the device
+// behind it.
+CPtyPair::Options BarePty() {
+    CPtyPair::Options o;
+    o.nonBlockingMaster = true;
+    return o;
+}
 
 // After the port is closed and the result printed, the command dies by the signal it got, so that the
 // shell sees it (and a loop over ports stops at one Ctrl-C): $? is 129, 130 or 143.
@@ -104,8 +95,8 @@ TEST(CliSignalsOutput, AResultThatCannotBeWrittenFailsAndSaysSo) {
 }
 
 TEST(CliSignalsOutput, MonitorStopsAndClosesThePortWhenItsReaderGoesAway) {
-    CBarePty pty;
-    ASSERT_FALSE(pty.Slave().empty());
+    CPtyPair pty(BarePty());
+    ASSERT_FALSE(pty.SlavePath().empty());
     // The device keeps talking, as a chatty camera does: every write after the reader left fails.
     std::atomic<bool> stop{false};
     std::thread device([&] {
@@ -119,7 +110,7 @@ TEST(CliSignalsOutput, MonitorStopsAndClosesThePortWhenItsReaderGoesAway) {
     options.limitMs = 15000;
     options.stdoutReadLimit = 1;  // | head -c1
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult r = RunProcess({ZARVIK_CLI_PATH, "monitor", "--port", pty.Slave()}, options);
+    const ProcessResult r = RunProcess({ZARVIK_CLI_PATH, "monitor", "--port", pty.SlavePath()}, options);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     stop = true;
     device.join();
@@ -128,7 +119,7 @@ TEST(CliSignalsOutput, MonitorStopsAndClosesThePortWhenItsReaderGoesAway) {
     EXPECT_EQ(r.out.substr(0, 1), "5");
     EXPECT_TRUE(Has(r.err, std::strerror(EPIPE))) << r.err;
     // The port was closed: the test can take the device's exclusive lock again.
-    const int fd = ::open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
@@ -185,18 +176,18 @@ TEST(CliSignalsOutput, ValuesThatMustNotReachAPortAreRefusedFirst) {
 }
 
 TEST(CliSignalsOutput, APortInUseIsSaidSoOnStderrAlone) {
-    CBarePty pty;
-    ASSERT_FALSE(pty.Slave().empty());
-    const int holder = ::open(pty.Slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    CPtyPair pty(BarePty());
+    ASSERT_FALSE(pty.SlavePath().empty());
+    const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << "another program holds the port";
-    const ProcessResult words = RunProcess({ZARVIK_CLI_PATH, "query", "--port", pty.Slave()}, CLI_LIMIT_MS);
+    const ProcessResult words = RunProcess({ZARVIK_CLI_PATH, "query", "--port", pty.SlavePath()}, CLI_LIMIT_MS);
     EXPECT_EQ(words.exitCode, 3) << words.err;
     EXPECT_EQ(words.out, "") << "no result and no baud line on stdout after an error";
-    EXPECT_TRUE(
-        Has(words.err, "zarvik-cli: cannot open the port " + pty.Slave() + ": the port is in use by another program"))
+    EXPECT_TRUE(Has(words.err,
+                    "zarvik-cli: cannot open the port " + pty.SlavePath() + ": the port is in use by another program"))
         << words.err;
-    const Cli json = RunCli({"query", "--port", pty.Slave()}, CLI_LIMIT_MS);
+    const Cli json = RunCli({"query", "--port", pty.SlavePath()}, CLI_LIMIT_MS);
     EXPECT_EQ(json.run.exitCode, 3);
     EXPECT_EQ(json.out["result"], "port_error");
     EXPECT_TRUE(Has(json.out["message"], "in use by another program")) << Why(json);

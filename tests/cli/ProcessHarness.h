@@ -2,9 +2,10 @@
 // and exit code, zarvik-camsim in the background with its stdout lines (POSIX).
 #pragma once
 
+#include "tests/support/SpawnedChild.h"
+
 #include <csignal>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct ProcessResult {
@@ -49,11 +50,8 @@ public:
     int Interrupt(std::string* restOfOut, int limitMs);
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
+    CSpawnedChild m_child;
     std::string m_pending;
-    int m_exitCode = -1;
 };
 
 // A camsim with the given flags; its port path is read from the first line.

@@ -3,9 +3,8 @@
 // has the port closed the stream waits; each hang-up and reopen is reported on stdout ("hang-up after
 // N bytes", "reopened"). POSIX only.
 //   zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
+#include "tests/support/PtyPair.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,13 +48,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return !o.link.empty() && o.bytes > 0 && o.rate > 0 && o.settleMs >= 0 && argc % 2 == 1;
 }
 
-// The pty's master reports a hang-up exactly while no process holds the slave open.
-bool SlaveHeldOpen(int master) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 0) < 0) return false;
-    return (p.revents & POLLHUP) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,25 +57,16 @@ int main(int argc, char** argv) {
                      "usage: zarvik-gui-streamer --link PATH [--bytes N] [--rate BYTES_PER_S] [--settle-ms MS]\n");
         return 2;
     }
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    // Raw line, set once through the slave; then the slave is let go so that the tool's open shows
+    // on the master (a hang-up there exactly while no process holds the slave open).
+    CPtyPair::Options raw;
+    raw.rawSlave = true;
+    CPtyPair pty(raw);
+    if (!pty.IsOpen()) {
         std::perror("zarvik-gui-streamer: pty");
         return 1;
     }
-    const std::string slave = ptsname(master);
-    {
-        // Raw line, set once through the slave; then the slave is let go so that the tool's open
-        // shows on the master.
-        const int s = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        if (s < 0 || tcgetattr(s, &t) != 0) {
-            std::perror("zarvik-gui-streamer: slave");
-            return 1;
-        }
-        cfmakeraw(&t);
-        tcsetattr(s, TCSANOW, &t);
-        close(s);
-    }
+    const std::string& slave = pty.SlavePath();
     unlink(o.link.c_str());
     if (symlink(slave.c_str(), o.link.c_str()) != 0) {
         std::perror("zarvik-gui-streamer: link");
@@ -92,7 +75,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
-    while (!SlaveHeldOpen(master)) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+    while (!pty.SlaveHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
     // The tool configures and purges the port right after opening it.
     std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
 
@@ -102,10 +85,10 @@ int main(int argc, char** argv) {
     long sent = 0;
     long sentBefore = 0;  // at the start of the current run
     for (long tick = 1; sent < o.bytes; ++tick) {
-        if (!SlaveHeldOpen(master)) {
+        if (!pty.SlaveHeld()) {
             std::printf("hang-up after %ld bytes\n", sent);
             std::fflush(stdout);
-            while (!SlaveHeldOpen(master)) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
+            while (!pty.SlaveHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(TICK_MS));
             std::printf("reopened\n");
             std::fflush(stdout);
             // The pace starts over: no burst of what the closed time would have carried.
@@ -116,14 +99,9 @@ int main(int argc, char** argv) {
         const long due = std::min(o.bytes, sentBefore + o.rate * tick * TICK_MS / 1000);
         chunk.clear();
         for (long i = sent; i < due; ++i) chunk.push_back(static_cast<unsigned char>(i & 0xFF));
-        std::size_t off = 0;
-        while (off < chunk.size()) {
-            const ssize_t n = write(master, chunk.data() + off, chunk.size() - off);
-            if (n < 0) {
-                std::perror("zarvik-gui-streamer: write");
-                return 1;
-            }
-            off += static_cast<std::size_t>(n);
+        if (!pty.Write(chunk)) {
+            std::perror("zarvik-gui-streamer: write");
+            return 1;
         }
         sent = due;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(TICK_MS * (tick + 1)));
