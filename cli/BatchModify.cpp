@@ -2,7 +2,7 @@
 // poll, move each new camera, and repeat.
 #include "cli/BatchModify.h"
 
-#include "cli/CliOperations.h"
+#include "cli/HostOutcome.h"
 #include "cli/BusScan.h"
 #include "cli/LineExchange.h"
 #include "cli/ModifyPlan.h"

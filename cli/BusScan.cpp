@@ -1,7 +1,7 @@
 // The scan loop over the addresses, the asks of one address, and the ending of a scan cut short.
 #include "cli/BusScan.h"
 
-#include "cli/CliOperations.h"
+#include "cli/HostOutcome.h"
 #include "cli/ReplyAttribution.h"
 #include "cli/WireStep.h"
 #include "protocol/CameraFrames.h"

@@ -2,15 +2,16 @@
 // its end (LF, or CR LF as a Windows child writes it); what is left at the end is a last line.
 #pragma once
 
-#include "cli/ChildProcess.h"
-
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
 class CChildLines {
 public:
-    explicit CChildLines(CChildProcess::LineSink sink) : m_sink(std::move(sink)) {}
+    using LineSink = std::function<void(const std::string& line)>;  // as CChildProcess::LineSink
+
+    explicit CChildLines(LineSink sink) : m_sink(std::move(sink)) {}
 
     void Feed(const char* data, std::size_t size) {
         for (std::size_t k = 0; k < size; ++k) {
@@ -32,6 +33,6 @@ private:
         m_line.clear();
     }
 
-    CChildProcess::LineSink m_sink;
+    LineSink m_sink;
     std::string m_line;
 };

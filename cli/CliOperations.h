@@ -15,13 +15,6 @@ CliOutcome RunQuery(CCliHost& host);
 // seconds <= 0: until Ctrl-C.
 CliOutcome RunMonitor(CCliHost& host, double seconds);
 
-// Fills in what every outcome carries from the host: time since startMs, status, bytes, errors.
-void FinishOutcome(CCliHost& host, CliOutcome* o, std::int64_t startMs);
-
-// What came back when no camera answered: silence points at the wiring, garbage at the rate.
-std::string SilenceHint(const CCliHost& host);
-// The outcome for a port that went away; `where` says how far the command had come.
-void SetPortLost(CliOutcome* o, const std::string& where);
 // The outcome of a scan that found no camera: our echo, replies that were never whole, replies that
 // did not come again (modify: unconfirmed), or silence and what it points at.
 void SetNoCamera(const CCliHost& host, const ScanResult& s, CliOutcome* o);

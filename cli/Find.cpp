@@ -5,6 +5,7 @@
 #include "cli/ArgChecks.h"
 #include "cli/ChildProcess.h"
 #include "cli/CliOperations.h"
+#include "cli/HostOutcome.h"
 #include "cli/CommandBounds.h"
 #include "cli/LatencyTimer.h"
 #include "cli/PortBusy.h"

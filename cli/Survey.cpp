@@ -2,7 +2,7 @@
 #include "cli/Survey.h"
 
 #include "cli/BusScan.h"
-#include "cli/CliOperations.h"
+#include "cli/HostOutcome.h"
 #include "cli/LineExchange.h"
 #include "cli/WireStep.h"
 #include "platform/TextCodec.h"
