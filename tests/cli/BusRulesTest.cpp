@@ -1,9 +1,9 @@
 // The command line's own rules for the bus: scan-step and quiet-gap arithmetic, the echo filter,
 // and how the answer to a query is judged on a bus of several cameras.
-#include "cli/BusReplies.h"
-#include "cli/EchoFilter.h"
-#include "cli/LinePacing.h"
-#include "cli/WireStep.h"
+#include "cli/bus/BusReplies.h"
+#include "cli/bus/EchoFilter.h"
+#include "cli/bus/LinePacing.h"
+#include "cli/scan/WireStep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The command line's own value parsers, its exit codes and its words for port failures, as tables.
-#include "cli/ArgChecks.h"
-#include "cli/CliDefaults.h"
-#include "cli/CliWords.h"
-#include "cli/ExitStatus.h"
-#include "cli/PortErrorWords.h"
-#include "cli/PortName.h"
+#include "cli/host/ArgChecks.h"
+#include "cli/host/CliDefaults.h"
+#include "cli/host/CliWords.h"
+#include "cli/host/ExitStatus.h"
+#include "cli/ports/PortErrorWords.h"
+#include "cli/ports/PortName.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "CliRun.h"
 #include "FakeSysfs.h"
 #include "camsim/SimRunner.h"
-#include "cli/LinePacing.h"
+#include "cli/bus/LinePacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The JSON object of each command: a schema version, and only the keys of that command, however
 // much else the outcome happens to hold.
-#include "cli/CliOutcome.h"
+#include "cli/host/CliOutcome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // The port listing's portable parts: what Windows' device ids say, natural order of port names, the
 // table's header and columns, and --ports lists.
-#include "cli/Find.h"
-#include "cli/PortIds.h"
-#include "cli/PortTable.h"
+#include "cli/commands/Find.h"
+#include "cli/ports/PortIds.h"
+#include "cli/ports/PortTable.h"
 
 #include "PortInfoFixture.h"
 

@@ -1,7 +1,7 @@
 // A listed port with the fields the tests give, the others empty.
 #pragma once
 
-#include "cli/CliOutcome.h"
+#include "cli/host/CliOutcome.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // What the command line keeps of the received bytes: the latest of them over any number, what came
 // back since the port opened, and the burst under way.
-#include "cli/ReceiveLedger.h"
+#include "cli/host/ReceiveLedger.h"
 
 #include <gtest/gtest.h>
 

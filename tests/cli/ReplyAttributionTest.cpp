@@ -1,7 +1,7 @@
 // The attribution rule (a burst is a camera's reply only when it answers a query we sent) and what
 // the line record makes of the rest: Modbus RTU framing, a rhythm, the line's state.
-#include "cli/LineRecord.h"
-#include "cli/ReplyAttribution.h"
+#include "cli/bus/LineRecord.h"
+#include "cli/bus/ReplyAttribution.h"
 
 #include <gtest/gtest.h>
 

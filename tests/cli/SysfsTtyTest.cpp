@@ -1,9 +1,9 @@
 // What the port listing reads from sysfs, against a fake tree of the kernel's shape: a ftdi_sio
 // adapter with its latency timer, a cdc_acm device without one, a built-in UART, a tty with no
 // device behind it, and udev's by-id links.
-#include "cli/CliOutcome.h"
-#include "cli/PortList.h"
-#include "cli/SysfsTty.h"
+#include "cli/host/CliOutcome.h"
+#include "cli/ports/PortList.h"
+#include "cli/ports/SysfsTty.h"
 
 #include "PortInfoFixture.h"
 
