@@ -47,7 +47,7 @@ UINT CSerialPort::MonitorThread(void* pParam) {
 
     if (port->m_pPort != nullptr) {
         CPortFailure ignored;
-        PurgeBeforeWrite(port, &ignored);
+        PurgeQueues(port, &ignored);
     }
 
     for (;;) {
@@ -142,7 +142,7 @@ BOOL CSerialPort::GatherAfterPass(CSerialPort* port, std::size_t got) {
     return serialos::WaitStopOrSend(port->m_hStopEvent, port->m_hSendEvent, ms) != serialos::Wake::Stop;
 }
 
-bool CSerialPort::PurgeBeforeWrite(CSerialPort* port, CPortFailure* failure) {
+bool CSerialPort::PurgeQueues(CSerialPort* port, CPortFailure* failure) {
     // Input kept is read in the next pass: it was queued before the write, so it comes out ahead of
     // anything the write provokes.
     return port->m_bKeepInput.load() ? serialos::PurgeOutput(port->m_pPort, failure)
@@ -166,7 +166,7 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
         // Unsent output, and unless the owner keeps it unread input, are discarded before every
         // write (a failed purge shows in the write).
         CPortFailure failure;
-        PurgeBeforeWrite(port, &failure);
+        PurgeQueues(port, &failure);
         if (!serialos::Write(port->m_pPort, port->m_pSendBuffer, length, &sent, &failure)) {
             sent = 0;
             port->FailedOnPort(failure, FALSE);

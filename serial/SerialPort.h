@@ -112,7 +112,7 @@ protected:
     static BOOL GatherAfterPass(CSerialPort* port, std::size_t got);
     static void WriteSendBuffer(CSerialPort* port);
     // The purge at the thread's start and before each write (see SetKeepInputAtWrite).
-    static bool PurgeBeforeWrite(CSerialPort* port, CPortFailure* failure);
+    static bool PurgeQueues(CSerialPort* port, CPortFailure* failure);
 
 private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
