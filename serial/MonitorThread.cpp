@@ -47,7 +47,7 @@ UINT CSerialPort::MonitorThread(void* pParam) {
 
     if (port->m_pPort != nullptr) {
         CPortFailure ignored;
-        serialos::Purge(port->m_pPort, &ignored);
+        PurgeQueues(port, &ignored);
     }
 
     for (;;) {
@@ -142,6 +142,13 @@ BOOL CSerialPort::GatherAfterPass(CSerialPort* port, std::size_t got) {
     return serialos::WaitStopOrSend(port->m_hStopEvent, port->m_hSendEvent, ms) != serialos::Wake::Stop;
 }
 
+bool CSerialPort::PurgeQueues(CSerialPort* port, CPortFailure* failure) {
+    // Input kept is read in the next pass: it was queued before the write, so it comes out ahead of
+    // anything the write provokes.
+    return port->m_bKeepInput.load() ? serialos::PurgeOutput(port->m_pPort, failure)
+                                     : serialos::Purge(port->m_pPort, failure);
+}
+
 void CSerialPort::WriteSendBuffer(CSerialPort* port) {
     DWORD sent = 0;
     DWORD length = 0;
@@ -156,10 +163,10 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
             ZarvikTrace(TRACE_SEND_DROPPED, static_cast<int>(length));
             return;
         }
-        // Unread input and unsent output are discarded before every write (a failed purge shows in
-        // the write).
+        // Unsent output, and unless the owner keeps it unread input, are discarded before every
+        // write (a failed purge shows in the write).
         CPortFailure failure;
-        serialos::Purge(port->m_pPort, &failure);
+        PurgeQueues(port, &failure);
         if (!serialos::Write(port->m_pPort, port->m_pSendBuffer, length, &sent, &failure)) {
             sent = 0;
             port->FailedOnPort(failure, FALSE);

@@ -56,6 +56,8 @@ long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failur
 
 // Discards unread input and unsent output.
 bool Purge(Port* port, CPortFailure* failure);
+// Discards unsent output only; what the line delivered stays queued for the next read.
+bool PurgeOutput(Port* port, CPortFailure* failure);
 
 // Writes count bytes within the port's write time-out; *sent is the count written (short on a
 // time-out). false with *failure when the write itself failed.

@@ -43,6 +43,7 @@ CSerialPort::CSerialPort()
       m_bDeviceLost(FALSE),
       m_gatherMs(0),
       m_bGathering(FALSE),
+      m_bKeepInput(FALSE),
       m_dwLastExitCode(0) {}
 
 CSerialPort::~CSerialPort() {
@@ -260,6 +261,8 @@ BOOL CSerialPort::IsDeviceLost() const { return m_bDeviceLost.load(); }
 void CSerialPort::SetReceiveGathering(UINT ms) { m_gatherMs.store(ms); }
 
 BOOL CSerialPort::IsGatheringReceive() const { return m_bGathering.load(); }
+
+void CSerialPort::SetKeepInputAtWrite(BOOL keep) { m_bKeepInput.store(keep); }
 
 void CSerialPort::ShowDeviceLostError() {
     // m_lostFailure is written before m_bDeviceLost is set, and not again until the next OpenPort.

@@ -92,6 +92,11 @@ public:
     // TRUE from a trickle's pass until the pass after its pause has been handed to the owner. An owner
     // that turned the gathering off and then sees FALSE holds every byte queued before that pass.
     BOOL IsGatheringReceive() const;
+    // For an owner that accounts for every byte the line carries: the monitor thread's start and
+    // each write discard only unsent output, and the input the line delivered before them stays
+    // queued and reaches the owner in order. FALSE (the default) discards the unread input too, so
+    // that what is read after a send is what came after it. Set before StartMonitor.
+    void SetKeepInputAtWrite(BOOL keep);
     BOOL IsMonitorRunning() const;
     // The port's system handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
     HANDLE GetPortHandle();
@@ -106,6 +111,8 @@ protected:
     // After a pass of got bytes: TRUE when the thread paused for the gathering and reads again now.
     static BOOL GatherAfterPass(CSerialPort* port, std::size_t got);
     static void WriteSendBuffer(CSerialPort* port);
+    // The purge at the thread's start and before each write (see SetKeepInputAtWrite).
+    static bool PurgeQueues(CSerialPort* port, CPortFailure* failure);
 
 private:
     void StopMonitorAndWait();  // sets the stop event until the thread has ended, serving the owner
@@ -145,6 +152,7 @@ private:
     CPortFailure m_openFailure;       // of the last OpenPort; owner's thread
     std::atomic<UINT> m_gatherMs;     // the receive gathering; written by the owner at any time
     std::atomic<BOOL> m_bGathering;   // written by the monitor thread, see IsGatheringReceive
+    std::atomic<BOOL> m_bKeepInput;   // see SetKeepInputAtWrite
 
     std::string m_deviceName;
     DWORD m_dwLastExitCode;

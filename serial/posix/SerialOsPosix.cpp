@@ -185,13 +185,19 @@ long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failur
     }
 }
 
-bool Purge(Port* port, CPortFailure* failure) {
-    if (::tcflush(port->fd, TCIOFLUSH) != 0) {
+namespace {
+bool Flush(Port* port, int queues, CPortFailure* failure) {
+    if (::tcflush(port->fd, queues) != 0) {
         *failure = Failure(STEP_FLUSH, errno);
         return false;
     }
     return true;
 }
+}  // namespace
+
+bool Purge(Port* port, CPortFailure* failure) { return Flush(port, TCIOFLUSH, failure); }
+
+bool PurgeOutput(Port* port, CPortFailure* failure) { return Flush(port, TCOFLUSH, failure); }
 
 bool Write(Port* port, const BYTE* data, DWORD count, DWORD* sent, CPortFailure* failure) {
     const int fd = port->fd;

@@ -267,10 +267,18 @@ long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failur
     return static_cast<long>(got);
 }
 
-bool Purge(Port* port, CPortFailure* failure) {
-    if (PurgeComm(port->comm, PURGE_ALL)) return true;
+namespace {
+bool PurgeQueues(Port* port, DWORD queues, CPortFailure* failure) {
+    if (PurgeComm(port->comm, queues)) return true;
     *failure = Failure(STEP_PURGE, GetLastError());
     return false;
+}
+}  // namespace
+
+bool Purge(Port* port, CPortFailure* failure) { return PurgeQueues(port, PURGE_ALL, failure); }
+
+bool PurgeOutput(Port* port, CPortFailure* failure) {
+    return PurgeQueues(port, PURGE_TXABORT | PURGE_TXCLEAR, failure);
 }
 
 bool Write(Port* port, const BYTE* data, DWORD count, DWORD* sent, CPortFailure* failure) {

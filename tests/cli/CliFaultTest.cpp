@@ -129,23 +129,25 @@ TEST_F(CliFault, ALostPortEndsTheCommandWithPortLost) {
 }
 
 TEST_F(CliFault, ALateReplyAtTheTopOfTheRangeIsFound) {
-    // 60 ms late: the reply of 255 comes after the last step has ended. The second camera is the
-    // lowest the top's allowance still covers (8 steps), 49 ms of fast steps before 255: a loaded
-    // simulator that reads both queries at once times both replies alike, and at 254 (7 ms) they
-    // then collided on the line.
+    // 60 ms late: the reply of 255 comes after the last step has ended.
     {
         CCamsim cam({"--address", "255", "--reply-delay-ms", "60"});
         const Cli q = RunCli({"query", "--port", cam.Path()});
         EXPECT_EQ(q.run.exitCode, 0) << Why(q);
         EXPECT_EQ(q.out["address"], 255) << Why(q);
     }
-    for (const char* pace : {"--fast", ""}) {
-        CCamsim cam({"--address", "248", "--address", "255", "--reply-delay-ms", "60"});
+    struct Case {
+        const char* pace;
+        int below;
+    };
+    const Case cases[] = {{"", 254}, {"--fast", 250}};
+    for (const Case& k : cases) {
+        CCamsim cam({"--address", std::to_string(k.below), "--address", "255", "--reply-delay-ms", "60"});
         std::vector<std::string> args = {"survey", "--port", cam.Path()};
-        if (*pace) args.push_back(pace);
+        if (*k.pace) args.push_back(k.pace);
         const Cli s = RunCli(args);
-        EXPECT_EQ(s.run.exitCode, 0) << pace << Why(s);
-        EXPECT_EQ(Addresses(s.out["cameras"]), (std::vector<int>{248, 255})) << pace << Why(s);
+        EXPECT_EQ(s.run.exitCode, 0) << k.pace << Why(s);
+        EXPECT_EQ(Addresses(s.out["cameras"]), (std::vector<int>{k.below, 255})) << k.pace << Why(s);
     }
 }
 
@@ -244,10 +246,10 @@ TEST_F(CliFault, NoCameraSaysWhetherAnyByteCameBack) {
     };
     const Case cases[] = {
         {"silence", {"--no-camera"}, "No byte came back: check the wiring, the camera's power and the A/B lines."},
-        // A camera that answers no query but sends two bytes of noise, well into the scan (the fast
-        // scan takes about 2 s), so that a slow start of the command cannot miss them.
+        // A camera that answers no query with a reply but its first with two bytes of noise: they
+        // come when the command asks, however late a loaded machine starts it.
         {"garbage",
-         {"--truncate", "0", "--power-on", "--power-on-delay-ms", "900", "--banner", "\\xAA\\xBB"},
+         {"--truncate", "0", "--stray", "AA BB"},
          "2 byte(s) came back, none of them a valid reply: a wrong baud rate, noise, or the A and B lines swapped."},
     };
     for (const Case& k : cases) {

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
@@ -148,15 +149,18 @@ TEST_F(CliFind, CtrlCEndsTheSearchAndKeepsWhatWasFound) {
 }
 
 // Query frames' arrival times at the camera, in ms, from its log ("   12.345 rx 56 05 11 00").
-std::vector<double> QueryTimesMs(const std::string& logPath) {
-    std::ifstream in(logPath);
-    std::vector<double> times;
+// When each address was first asked, from the command's own record of its frames (-v): the step
+// counts from the send on its clock, which a loaded machine can only make later, where a camera's
+// reading of the frames can come late for one and on time for the next.
+std::map<int, double> FirstQueryTimesMs(const std::string& verboseErr) {
+    std::map<int, double> times;
+    std::istringstream in(verboseErr);
     for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
         double seconds = 0;
-        std::string dir, b0, b1, b2;
-        if (words >> seconds >> dir >> b0 >> b1 >> b2 && dir == "rx" && b0 == "56" && b2 == "11")
-            times.push_back(seconds * 1000);
+        unsigned address = 0;
+        char tail = 0;
+        if (std::sscanf(line.c_str(), "[ %lf] TX 56 %2X 11 00%c", &seconds, &address, &tail) == 2)
+            times.emplace(int(address), seconds * 1000);
     }
     return times;
 }
@@ -175,22 +179,19 @@ TEST_F(CliFind, FastStepIsLengthenedByTheAdaptersLatencyTimer) {
     const Case cases[] = {{"16\n", 22.0, true}, {"1\n", 0.0, false}};
     for (const Case& k : cases) {
         sysfs.SetLatency(k.latency);
-        const std::string log = root + "/camera.log";
-        CCamsim cam({"--address", std::to_string(CAMERA_ADDRESS), "--link", sysfs.Port(), "--log", log});
+        CCamsim cam({"--address", std::to_string(CAMERA_ADDRESS), "--link", sysfs.Port()});
         const CSysfsRootSet rootSet(sysfs);
-        const Cli c = RunCli({"query", "--fast", "--port", sysfs.Port()}, CLI_LIMIT_MS);
+        const Cli c = RunCli({"-v", "query", "--fast", "--port", sysfs.Port()}, CLI_LIMIT_MS);
         EXPECT_EQ(c.out["address"], CAMERA_ADDRESS) << k.latency << Why(c);
         const std::string advice = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
         EXPECT_EQ(Has(c.run.err, advice), k.advice) << k.latency << Why(c);
         if (k.advice) {
             EXPECT_TRUE(Has(c.run.err, "lengthened to 23 ms at 38400 baud")) << Why(c);
         }
-        // The steps as the camera saw them, on average: a frame that reaches the camera late makes
-        // one interval shorter and the next longer, and a slow machine only lengthens them. (On a
-        // loaded machine a late reply may let the query for the next address out too.)
-        const std::vector<double> t = QueryTimesMs(log);
-        ASSERT_GE(t.size(), std::size_t(CAMERA_ADDRESS + 1)) << "addresses 0.." << CAMERA_ADDRESS << "\n" << Why(c);
-        EXPECT_GE((t[CAMERA_ADDRESS] - t[0]) / CAMERA_ADDRESS, k.minStepMs) << k.latency;
+        // The steps on average: the first send's record may come a little after its step began.
+        const std::map<int, double> t = FirstQueryTimesMs(c.run.err);
+        ASSERT_TRUE(t.count(0) && t.count(CAMERA_ADDRESS)) << "addresses 0.." << CAMERA_ADDRESS << "\n" << Why(c);
+        EXPECT_GE((t.at(CAMERA_ADDRESS) - t.at(0)) / CAMERA_ADDRESS, k.minStepMs) << k.latency << Why(c);
     }
 }
 

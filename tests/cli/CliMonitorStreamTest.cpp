@@ -54,6 +54,24 @@ public:
             if (!Write(chunk)) return;
         }
     }
+    // From now on the master reports each time the port side discards its unread input (packet
+    // mode: a status byte, read by Flushed, in place of data; the program writes nothing in monitor).
+    bool WatchFlushes() {
+        int on = 1;
+        return ::ioctl(m_master, TIOCPKT, &on) == 0;
+    }
+    // Whether the port side discarded its input since the last call (without waiting).
+    bool Flushed() {
+        bool flushed = false;
+        std::uint8_t status[64];
+        for (pollfd p{m_master, POLLIN, 0}; ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
+            const ssize_t n = ::read(m_master, status, sizeof status);
+            if (n <= 0) break;
+            if (status[0] & TIOCPKT_FLUSHREAD) flushed = true;
+        }
+        return flushed;
+    }
+    int MasterFd() const { return m_master; }
     // Waits until the reader has taken everything the device sent.
     bool Drained(int limitMs) const {
         const auto start = Clock::now();
@@ -93,6 +111,7 @@ public:
     // The rest of stdout and the exit code.
     int Wait() { return m_child.Finish(LIMIT_MS, Keep()); }
     const std::string& Text() const { return m_text; }
+    int OutFd() const { return m_out; }
     // Waits until the program holds path open, then as long again as its port set-up may take: a byte
     // sent before that is not the program's to show.
     bool Opened(const std::string& path) const {
@@ -180,13 +199,35 @@ TEST(CliMonitorStream, EveryByteIsShownOnceAndInOrder) {
 TEST(CliMonitorStream, ALoneByteIsShownWhileTheLineIsQuiet) {
     CDevicePty pty;
     ASSERT_FALSE(pty.Slave().empty());
+    ASSERT_TRUE(pty.WatchFlushes());
     CMonitorProcess cli({"monitor", "--baud", "115200", "--port", pty.Slave()});
-    ASSERT_TRUE(cli.Opened(pty.Slave()));
-    pty.Send(0, 1);  // 0x00, and nothing after it
     const auto start = Clock::now();
-    while (Shown(cli.Text()) == 0 && Clock::now() - start < std::chrono::seconds(10)) cli.Read(4096, 100);
+    const auto waited = [&start] { return Clock::now() - start < std::chrono::seconds(60); };
+    // First bytes until one is shown: the port's set-up discards what it finds queued, so after each
+    // discard another byte (FF, FE, ...) is sent. Once the last of them is shown, the set-up is over
+    // and no byte is on its way.
+    std::uint8_t first = 0xFF;
+    const auto shownLast = [&] {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", first);
+        return ShownHex(cli.Text()).find(hex) != std::string::npos;
+    };
+    pty.Flushed();
+    pty.Write({first});
+    while (!shownLast() && waited()) {
+        pollfd p[2] = {{cli.OutFd(), POLLIN, 0}, {pty.MasterFd(), POLLIN, 0}};
+        ::poll(p, 2, 1000);
+        if (p[0].revents) cli.Read(4096, 0);
+        if (p[1].revents && pty.Flushed()) pty.Write({--first});
+    }
+    ASSERT_TRUE(shownLast()) << cli.Text();
+    const std::size_t before = Shown(cli.Text());
+    pty.Write({0x00});  // and nothing after it
+    while (Shown(cli.Text()) == before && waited()) cli.Read(4096, 100);
     // The byte came out although no more bytes followed and the command still runs.
-    EXPECT_EQ(ShownHex(cli.Text()).substr(0, 3), "00 ");
+    const std::string hex = ShownHex(cli.Text());
+    EXPECT_EQ(hex.substr(hex.size() - 3), "00 ") << cli.Text();
+    EXPECT_EQ(Shown(cli.Text()), before + 1) << cli.Text();
     cli.Interrupt();
 }
 

@@ -207,6 +207,48 @@ TEST_F(SerialPortPty, AZeroByteSendPurgesUnreadInputAndWritesNothing) {
     EXPECT_EQ(std::vector<BYTE>{0x01}, owner.bytes) << "the purge before the empty write discarded the input";
 }
 
+// Bytes the line delivered but the thread had not read when it starts or when a write begins (a
+// late reply landing as the next query goes out): discarded by default, kept and delivered in order
+// for an owner that keeps its input. Each is queued while the thread is held at that point.
+TEST_F(SerialPortPty, InputQueuedAtTheStartOrAtAWriteIsDiscardedUnlessTheOwnerKeepsIt) {
+    const std::vector<BYTE> late = Bytes("late");
+    const std::vector<BYTE> after{0x01};
+    for (const bool atStart : {true, false}) {
+        for (const BOOL keep : {FALSE, TRUE}) {
+            const std::string name = std::string(atStart ? "at the start" : "at a write") + (keep ? ", kept" : "");
+            PtyPeer line;
+            ASSERT_TRUE(line.IsOpen());
+            CSerialPort p;
+            p.SetKeepInputAtWrite(keep);
+            ASSERT_TRUE(Open(p, line)) << name;
+            owner.bytes.clear();
+            if (atStart) {
+                ASSERT_TRUE(line.Write(late));
+                ASSERT_TRUE(WaitFor([&] { return line.PendingAtPort() >= int(late.size()); })) << name;
+                ASSERT_TRUE(p.StartMonitor());
+                ASSERT_TRUE(SyncWithMonitor(p, line)) << name;
+            } else {
+                ASSERT_TRUE(p.StartMonitor());
+                ASSERT_TRUE(SyncWithMonitor(p, line)) << name;
+                ASSERT_TRUE(p.SuspendMonitor());
+                p.SendText("query");  // wakes the thread, which halts before the write
+                ASSERT_TRUE(WaitFor([&] { return p.IsMonitorHalted() != FALSE; })) << name;
+                ASSERT_TRUE(line.Write(late));
+                ASSERT_TRUE(WaitFor([&] { return line.PendingAtPort() >= int(late.size()); })) << name;
+                ASSERT_TRUE(p.ResumeMonitor());
+                EXPECT_EQ(Bytes("query"), line.ReadExactly(5, kGenerousMs)) << name;
+            }
+            // A byte written after it all marks the end of what the owner can be given.
+            ASSERT_TRUE(line.Write(after));
+            ASSERT_TRUE(PumpUntil([&] { return !owner.bytes.empty() && owner.bytes.back() == after[0]; })) << name;
+            std::vector<BYTE> expected = keep ? late : std::vector<BYTE>{};
+            expected.insert(expected.end(), after.begin(), after.end());
+            EXPECT_EQ(expected, owner.bytes) << name;
+            ASSERT_TRUE(StopAndWait(p)) << name;
+        }
+    }
+}
+
 TEST_F(SerialPortPty, ABlockLongerThanTheSendBufferIsCutToItsSize) {
     OpenAndMonitor(16);
     std::vector<BYTE> block(40);
