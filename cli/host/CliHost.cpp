@@ -113,6 +113,10 @@ bool CCliHost::Open(const std::string& device, unsigned portnr, unsigned baud, s
     }
     m_portLost = false;
     m_monitorLive = true;
+    // Every byte the line gives after the open is heard: the line record and the attribution rule
+    // judge what came before a send by its time, so nothing that came is discarded unseen at the
+    // thread's start or at a write.
+    m_port.SetKeepInputAtWrite(TRUE);
     if (!m_port.StartMonitor()) {
         m_monitorLive = false;
         *error = "cannot start the monitor thread of " + device;

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,20 +59,20 @@ public:
     // mode: a status byte, read by Flushed, in place of data; the program writes nothing in monitor).
     bool WatchFlushes() {
         int on = 1;
-        return ::ioctl(m_master, TIOCPKT, &on) == 0;
+        return ::ioctl(Master(), TIOCPKT, &on) == 0;
     }
     // Whether the port side discarded its input since the last call (without waiting).
     bool Flushed() {
         bool flushed = false;
         std::uint8_t status[64];
-        for (pollfd p{m_master, POLLIN, 0}; ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
-            const ssize_t n = ::read(m_master, status, sizeof status);
+        for (pollfd p{Master(), POLLIN, 0}; ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
+            const ssize_t n = ::read(Master(), status, sizeof status);
             if (n <= 0) break;
             if (status[0] & TIOCPKT_FLUSHREAD) flushed = true;
         }
         return flushed;
     }
-    int MasterFd() const { return m_master; }
+    int MasterFd() const { return Master(); }
     // Waits until the reader has taken everything the device sent.
     bool Drained(int limitMs) const {
         const auto start = Clock::now();
@@ -111,7 +112,7 @@ public:
     // The rest of stdout and the exit code.
     int Wait() { return m_child.Finish(LIMIT_MS, Keep()); }
     const std::string& Text() const { return m_text; }
-    int OutFd() const { return m_out; }
+    int OutFd() const { return m_child.OutFd(); }
     // Waits until the program holds path open, then as long again as its port set-up may take: a byte
     // sent before that is not the program's to show.
     bool Opened(const std::string& path) const {

@@ -41,6 +41,8 @@ public:
     bool OutOpen() const { return m_out >= 0; }
     bool ErrOpen() const { return m_err >= 0; }
     bool OutputOpen() const { return OutOpen() || ErrOpen(); }
+    // Our end of stdout, for a caller that polls it beside other descriptors; -1 once it is closed.
+    int OutFd() const { return m_out; }
 
     // Waits up to waitMs for output on the pipes still open and hands what one read of each brings
     // (up to chunk bytes) to sink; a pipe at its end is closed. The number of bytes read.
