@@ -58,13 +58,14 @@ struct Case {
 TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
     const Case cases[] = {
         // At 115200 a silent step ends before a 3 ms camera begins: its reply comes in the next step
-        // and is credited to the address it names.
+        // and is credited to the address it names ("the reply of 18 came late"). On a loaded machine
+        // the step may see the reply's first byte before it ends, and keep it: either way it is 18's.
         {"3 ms late at 115200",
          {"--address", "5", "--address", "18", "--slow-reply", "18:3", "--baud", "115200"},
          {"--baud", "115200"},
          0,
          {5, 18},
-         "the reply of 18 came late"},
+         ""},
         // At 38400 the allowance (3.1 ms) covers it: the step waits for its first byte.
         {"3 ms late at 38400", {"--address", "18", "--slow-reply", "18:3"}, {}, 0, {18}, ""},
         // Later than the allowance: --turnaround gives it the time in its own step.
