@@ -72,6 +72,19 @@ public:
         }
         return flushed;
     }
+    // Waits for the port side's discard of what it found queued as it opened the port, the command
+    // line's one discard of input (its channel keeps what comes after): a byte sent after it is the
+    // program's to show. WatchFlushes must have been called before the program started.
+    bool WaitForOpenFlush(int limitMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            if (Flushed()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{Master(), POLLIN, 0};
+            ::poll(&p, 1, int(std::min<long long>(left, 1000)));
+        }
+    }
     int MasterFd() const { return Master(); }
     // Waits until the reader has taken everything the device sent.
     bool Drained(int limitMs) const {
@@ -113,13 +126,6 @@ public:
     int Wait() { return m_child.Finish(LIMIT_MS, Keep()); }
     const std::string& Text() const { return m_text; }
     int OutFd() const { return m_child.OutFd(); }
-    // Waits until the program holds path open, then as long again as its port set-up may take: a byte
-    // sent before that is not the program's to show.
-    bool Opened(const std::string& path) const {
-        if (!m_child.WaitUntilHolds(path, LIMIT_MS)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return true;
-    }
 
 private:
     CSpawnedChild::Sink Keep() {
@@ -170,8 +176,9 @@ TEST(CliMonitorStream, EveryByteIsShownOnceAndInOrder) {
     for (const Case& c : cases) {
         CDevicePty pty;
         ASSERT_FALSE(pty.Slave().empty());
+        ASSERT_TRUE(pty.WatchFlushes());
         CMonitorProcess cli({"monitor", "--baud", "115200", "--port", pty.Slave()});
-        ASSERT_TRUE(cli.Opened(pty.Slave())) << c.name;
+        ASSERT_TRUE(pty.WaitForOpenFlush(LIMIT_MS)) << c.name;
         std::thread device([&] { pty.Send(0, c.bytes); });
         const auto start = Clock::now();
         while (Shown(cli.Text()) < c.bytes && Clock::now() - start < std::chrono::milliseconds(LIMIT_MS)) {
@@ -237,8 +244,9 @@ TEST(CliMonitorStream, TheJsonResultKeepsTheLastBytesAndCountsThemAll) {
     for (std::size_t count : counts) {
         CDevicePty pty;
         ASSERT_FALSE(pty.Slave().empty());
+        ASSERT_TRUE(pty.WatchFlushes());
         CMonitorProcess cli({"--json", "monitor", "--baud", "115200", "--port", pty.Slave()});
-        ASSERT_TRUE(cli.Opened(pty.Slave())) << count;
+        ASSERT_TRUE(pty.WaitForOpenFlush(LIMIT_MS)) << count;
         pty.Send(0, count);
         ASSERT_TRUE(pty.Drained(LIMIT_MS)) << count;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -277,13 +285,13 @@ TEST(CliMonitorStream, TheEndOfSecondsShowsEveryByteThatCameBeforeIt) {
     // pause is under way: it is in the count all the same. The end of --seconds comes at least that
     // long after the port was opened, so every write here is before it.
     constexpr int SECONDS_MS = 1500;
-    constexpr int FIRST_WRITE_MS = 500;  // past the port's set-up and the thread's purge
     constexpr int LAST_WRITE_MS = SECONDS_MS - 2;
     for (int round = 0; round < 3; ++round) {
         CDevicePty pty;
         ASSERT_FALSE(pty.Slave().empty());
         COpenWatch watch(pty.Slave());
         ASSERT_TRUE(watch.Ready());
+        ASSERT_TRUE(pty.WatchFlushes());
         CMonitorProcess cli({"--json", "monitor", "--baud", "115200", "--port", pty.Slave(), "--seconds", "1.5"});
         ASSERT_TRUE(watch.Opened(LIMIT_MS)) << round;
         const auto opened = Clock::now();
@@ -295,7 +303,7 @@ TEST(CliMonitorStream, TheEndOfSecondsShowsEveryByteThatCameBeforeIt) {
             pty.Write(bytes);
             written += count;
         };
-        std::this_thread::sleep_until(opened + std::chrono::milliseconds(FIRST_WRITE_MS));
+        ASSERT_TRUE(pty.WaitForOpenFlush(LIMIT_MS)) << round;  // past the port's set-up
         while (Clock::now() < opened + std::chrono::milliseconds(LAST_WRITE_MS - 4)) {
             write(6);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
