@@ -242,8 +242,7 @@ HCURSOR CZarvikDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CZarvikDlg::OnTimer(UINT_PTR nIDEvent) {
     if (m_receive.OnTimer(nIDEvent)) return;
-    if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent)))
-        CDialog::OnTimer(nIDEvent);
+    if (!CAddressEngine::OnTimer(static_cast<unsigned>(nIDEvent))) CDialog::OnTimer(nIDEvent);
 }
 
 // ---- Host operations of the engine ----

@@ -68,7 +68,7 @@ private:
     HICON m_hIcon;
     BOOL m_bPortOpen;
 
-    CReceiveDisplay m_receive;  // edit 1010: shows the engine's receive text
-    std::string m_strCurrentAddressShown;   // what edit 1013 holds after our last write
+    CReceiveDisplay m_receive;             // edit 1010: shows the engine's receive text
+    std::string m_strCurrentAddressShown;  // what edit 1013 holds after our last write
     bool m_bCurrentAddressShown = false;
 };

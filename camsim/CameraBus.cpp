@@ -56,9 +56,9 @@ void CCameraBus::Queue(const std::vector<CameraTransmission>& sends, bool camera
     for (const CameraTransmission& t : sends) {
         const std::int64_t step = m_byteTimeUs + t.gapUs;
         for (std::size_t i = 0; i < t.bytes.size(); ++i) {
-            const unsigned mark = !camera ? MARK_NONE
-                                          : MARK_DEVICE | (i == 0 ? MARK_FIRST : 0) |
-                                                (i + 1 == t.bytes.size() ? MARK_LAST : 0);
+            const unsigned mark =
+                !camera ? MARK_NONE
+                        : MARK_DEVICE | (i == 0 ? MARK_FIRST : 0) | (i + 1 == t.bytes.size() ? MARK_LAST : 0);
             m_pending.push_back({t.startUs + std::int64_t(i) * step, m_order++, t.bytes[i], std::uint8_t(mark)});
         }
         // On the wire until its last byte's end; the pause after that byte is the line's, not its.

@@ -92,7 +92,7 @@ private:
     std::int64_t m_startUs = 0;
     std::int64_t m_streamNextUs = 0;
     std::uint32_t m_noise = 0x2545F491u;
-    std::vector<std::uint8_t> m_held;  // held by the adapter (latency timer) since m_heldSinceUs
+    std::vector<std::uint8_t> m_held;       // held by the adapter (latency timer) since m_heldSinceUs
     std::vector<std::uint8_t> m_heldMarks;  // their LineByteMark
     std::int64_t m_heldSinceUs = 0;
     // What has reached the tool of other devices' transmissions (for SIM_LOG_SENT_INTO_REPLY).

@@ -263,7 +263,7 @@ CBatchesInFlight& BatchesInFlight() {
 }  // namespace
 
 std::size_t CWnd::HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                   bool (*stopped)(void*), void* context) {
+                                bool (*stopped)(void*), void* context) {
     const HWND hWnd = m_hWnd;
     if (count == 0 || hWnd == nullptr) return 0;  // no window (any more): nothing is delivered
     const UINT batchMessage = ByteBatchMessage();

@@ -53,8 +53,8 @@ public:
     // window goes. From the window's own thread (or to a window without our procedure) it is the
     // plain loop of one SendMessage per byte. Returns how many bytes were delivered (0 to a dead
     // window).
-    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                 bool (*stopped)(void*), void* context) override;
+    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam, bool (*stopped)(void*),
+                              void* context) override;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Pre-translation: runs for every message the framework's loops fetch for this window or its

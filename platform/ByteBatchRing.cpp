@@ -6,15 +6,16 @@
 
 CByteBatchRing::CByteBatchRing() : m_bytes(BYTES), m_batches(BATCHES) {}
 
-std::size_t CByteBatchRing::Push(UINT message, LPARAM lParam, bool (*stopped)(void*), void* context,
-                                 const BYTE* bytes, std::size_t count, std::int64_t queuedMs) {
+std::size_t CByteBatchRing::Push(UINT message, LPARAM lParam, bool (*stopped)(void*), void* context, const BYTE* bytes,
+                                 std::size_t count, std::int64_t queuedMs) {
     if (count == 0 || Full()) return 0;
     const std::size_t piece = std::min(count, BYTES - m_byteUsed);
     const std::size_t start = (m_byteHead + m_byteUsed) % BYTES;
     const std::size_t first = std::min(piece, BYTES - start);
     std::memcpy(m_bytes.data() + start, bytes, first);
     std::memcpy(m_bytes.data(), bytes + first, piece - first);
-    m_batches[(m_batchHead + m_batchCount) % BATCHES] = Batch{message, lParam, stopped, context, start, piece, queuedMs};
+    m_batches[(m_batchHead + m_batchCount) % BATCHES] =
+        Batch{message, lParam, stopped, context, start, piece, queuedMs};
     ++m_batchCount;
     ++m_queued;
     m_byteUsed += piece;

@@ -20,9 +20,7 @@ constexpr int kConditionPollMs = 10;
 }  // namespace
 
 CHeadlessWindow::CHeadlessWindow(LoopClock clock)
-    : m_clock(clock),
-      m_start(std::chrono::steady_clock::now()),
-      m_thread(std::this_thread::get_id()) {}
+    : m_clock(clock), m_start(std::chrono::steady_clock::now()), m_thread(std::this_thread::get_id()) {}
 
 CHeadlessWindow::~CHeadlessWindow() {
     {

@@ -52,8 +52,8 @@ public:
     // ByteBatchStopped before each byte: once it says true, the rest of that batch is dropped.
     // Messages sent or posted after a batch are handled after it. On the loop's own thread the bytes
     // are handled at once.
-    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                              bool (*stopped)(void*), void* context) override;
+    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam, bool (*stopped)(void*),
+                              void* context) override;
     // From another thread: waits until every batch queued before the call is handled or dropped.
     // On the loop's own thread nothing is outstanding.
     void DrainBytes() override;

@@ -37,9 +37,8 @@ unsigned ReceiveFlushPeriod(unsigned lastWriteMs) {
     return scaled < RECEIVE_FLUSH_MIN_MS ? RECEIVE_FLUSH_MIN_MS : scaled;
 }
 
-CReceiveGathering::Decision CReceiveGathering::Refresh(const std::string& text, bool now,
-                                                               unsigned long long nowMs,
-                                                               const std::function<bool()>& untouched) {
+CReceiveGathering::Decision CReceiveGathering::Refresh(const std::string& text, bool now, unsigned long long nowMs,
+                                                       const std::function<bool()>& untouched) {
     // While a write is pending the control is checked when that write runs.
     const CReceiveTextEnds::Step step = m_ends.Plan(text, m_bPending || untouched());
     if (step.action == CReceiveTextEnds::Action::Replace) {

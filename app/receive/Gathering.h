@@ -112,8 +112,8 @@ public:
 
 private:
     CReceiveTextEnds m_ends;  // the length and the ends of the last refresh point's text
-    std::string m_pending;       // its bytes that the control does not show yet
-    bool m_bPending = false;     // the control does not show all of it yet; the timer runs
+    std::string m_pending;    // its bytes that the control does not show yet
+    bool m_bPending = false;  // the control does not show all of it yet; the timer runs
     bool m_bEverWritten = false;
     unsigned long long m_nLastWriteMs = 0;
     unsigned m_nPeriodMs = RECEIVE_FLUSH_MIN_MS;

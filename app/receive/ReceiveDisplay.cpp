@@ -75,8 +75,7 @@ void CReceiveDisplay::Apply(const CReceiveGathering::Write& write) {
     } else {
         const std::string& pending = m_gathering.PendingText();
         const std::wstring tail = AfxWideFromText(pending.c_str(), static_cast<int>(pending.size()));
-        m_nShownChars =
-            static_cast<int>(AppendReceiveText(m_hEdit, static_cast<std::size_t>(m_nShownChars), tail));
+        m_nShownChars = static_cast<int>(AppendReceiveText(m_hEdit, static_cast<std::size_t>(m_nShownChars), tail));
     }
     // A write costs a fixed part (the repaint) and a part per character: under a steady stream the
     // gathering time grows with the write time, so that the display takes a bounded share of the

@@ -2,10 +2,10 @@
 // ideal N x step, for the engine's 30 ms step and the --fast step. Prints one ratio per address and
 // step; never fails on speed.
 #include "camsim/SimRunner.h"
+#include "cli/bus/LinePacing.h"
+#include "cli/commands/CliOperations.h"
 #include "cli/host/CliConsole.h"
 #include "cli/host/CliHost.h"
-#include "cli/commands/CliOperations.h"
-#include "cli/bus/LinePacing.h"
 #include "protocol/AddressEngine.h"
 
 #include <cstdio>

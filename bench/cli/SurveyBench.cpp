@@ -2,10 +2,10 @@
 // against the 7.68 s of the engine's 30 ms scan, at 38400 and 115200 baud, with simulated cameras on a pty. Prints one
 // ratio per rate (and the 30 ms survey for reference); never fails on speed.
 #include "camsim/SimRunner.h"
-#include "cli/host/CliConsole.h"
-#include "cli/host/CliHost.h"
 #include "cli/bus/LinePacing.h"
 #include "cli/commands/Survey.h"
+#include "cli/host/CliConsole.h"
+#include "cli/host/CliHost.h"
 #include "cli/scan/WireStep.h"
 #include "protocol/AddressEngine.h"
 #include "protocol/CameraFrames.h"

@@ -182,8 +182,8 @@ void Surveys(const std::vector<Build>& builds, int runs, const std::string& dir)
             std::vector<double>& t = times[b];
             std::sort(t.begin(), t.end());
             median[b] = t[t.size() / 2];
-            std::printf("  %s %.2f s (%.2f s) = %.2f x the %.1f s target", builds[b].label.c_str(), median[b],
-                        t.back(), median[b] / k.targetS, k.targetS);
+            std::printf("  %s %.2f s (%.2f s) = %.2f x the %.1f s target", builds[b].label.c_str(), median[b], t.back(),
+                        median[b] / k.targetS, k.targetS);
         }
         if (builds.size() > 1)
             std::printf("  %s/%s %.2f", builds.back().label.c_str(), builds.front().label.c_str(),

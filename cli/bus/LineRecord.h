@@ -29,10 +29,10 @@ std::int64_t RhythmMs(const std::vector<std::int64_t>& startsMs, std::int64_t re
 
 struct LineSummary {
     std::string state = LINE_QUIET;
-    std::uint64_t bytes = 0;   // foreign bytes heard
-    std::uint64_t bursts = 0;  // foreign bursts heard
+    std::uint64_t bytes = 0;                // foreign bytes heard
+    std::uint64_t bursts = 0;               // foreign bursts heard
     std::size_t shortest = 0, longest = 0;  // bytes in a burst
-    std::string sample;        // the first burst's first bytes, "%02X " spaced
+    std::string sample;                     // the first burst's first bytes, "%02X " spaced
     std::int64_t rhythmMs = 0;
     bool modbus = false;                 // most bursts are Modbus RTU frames whose CRC checks out
     std::vector<std::string> anomalies;  // replies that no query asked for, and the like

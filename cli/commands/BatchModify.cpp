@@ -2,11 +2,11 @@
 // poll, move each new camera, and repeat.
 #include "cli/commands/BatchModify.h"
 
+#include "cli/commands/ModifyPlan.h"
+#include "cli/commands/Survey.h"
 #include "cli/host/HostOutcome.h"
 #include "cli/scan/BusScan.h"
 #include "cli/scan/LineExchange.h"
-#include "cli/commands/ModifyPlan.h"
-#include "cli/commands/Survey.h"
 #include "protocol/CameraFrames.h"  // the address range
 
 #include <set>

@@ -4,9 +4,9 @@
 #include "cli/host/HostOutcome.h"
 
 #include "cli/bus/BusReplies.h"
-#include "cli/scan/LineExchange.h"
-#include "cli/scan/BusScan.h"
 #include "cli/commands/Survey.h"
+#include "cli/scan/BusScan.h"
+#include "cli/scan/LineExchange.h"
 
 #include "platform/TextCodec.h"
 #include "protocol/AddressText.h"

@@ -1,10 +1,10 @@
 // The bound of each command, phase by phase.
 #include "cli/commands/CommandBounds.h"
 
-#include "cli/scan/BusScan.h"
 #include "cli/bus/LinePacing.h"
 #include "cli/bus/LineRecord.h"
 #include "cli/commands/ModifyPlan.h"
+#include "cli/scan/BusScan.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // The phases of a move, in the order they run, each ending the plan where its outcome says so.
 #include "cli/commands/ModifyPlan.h"
 
+#include "cli/bus/ReplyAttribution.h"
 #include "cli/commands/CliOperations.h"
 #include "cli/scan/LineExchange.h"
-#include "cli/bus/ReplyAttribution.h"
 #include "platform/TextCodec.h"
 #include "protocol/AddressEngine.h"
 #include "protocol/EngineTexts.h"
@@ -167,8 +167,8 @@ MoveOutcome MoveCamera(CCliHost& host, const ScanCamera& camera, int to, const M
         init ? " Power-on: " + host.Console().PowerOnText(PowerOnResult::Recognised, ENGINE_TEXT_POWER_ON_OK)
         : upBytes.empty()
             ? std::string(" No power-on text came after the reset.")
-            : " Power-on: " + host.Console().PowerOnText(PowerOnResult::BaudSuspect, ENGINE_TEXT_BAUD_SUSPECT) +
-                  " (" + HexBytes(upBytes) + ")";
+            : " Power-on: " + host.Console().PowerOnText(PowerOnResult::BaudSuspect, ENGINE_TEXT_BAUD_SUSPECT) + " (" +
+                  HexBytes(upBytes) + ")";
     const AskResult atNew = AskAddress(host, to, VERIFY_WINDOW_MS);
     if (atNew.cut.Ended()) return CutShort(atNew.cut, SentText(from, to, true), true);
     m.moved = atNew.answered;

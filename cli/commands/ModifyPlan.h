@@ -5,9 +5,9 @@
 // each camera its survey found.
 #pragma once
 
-#include "cli/scan/BusScan.h"
 #include "cli/host/CliHost.h"
 #include "cli/host/CliOutcome.h"
+#include "cli/scan/BusScan.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // The baud rates a command is run at, and the monitor that learns its rate from a query.
 #include "cli/commands/PortRun.h"
 
-#include "cli/host/ArgChecks.h"
+#include "cli/bus/LinePacing.h"
 #include "cli/commands/CliOperations.h"
 #include "cli/commands/CommandBounds.h"
-#include "cli/scan/LatencyTimer.h"
-#include "cli/bus/LinePacing.h"
-#include "cli/ports/PortName.h"
 #include "cli/commands/Survey.h"
+#include "cli/host/ArgChecks.h"
+#include "cli/ports/PortName.h"
+#include "cli/scan/LatencyTimer.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The survey: the scan of every address under the attribution rule, and its outcome in words.
 #include "cli/commands/Survey.h"
 
-#include "cli/scan/BusScan.h"
 #include "cli/host/HostOutcome.h"
+#include "cli/scan/BusScan.h"
 #include "cli/scan/LineExchange.h"
 #include "cli/scan/WireStep.h"
 #include "platform/TextCodec.h"

@@ -280,7 +280,7 @@ void CCliHost::HostEngineEvent(const EngineEvent& event) {
         break;
     }
     case EngineEventKind::PortClosed: break;  // the command's own loop saw the port close and says what was cut short
-    default: break;  // the scan's and the move's events: the CLI's own exchanges do those
+    default: break;                           // the scan's and the move's events: the CLI's own exchanges do those
     }
 }
 

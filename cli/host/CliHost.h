@@ -3,10 +3,10 @@
 // the CLI's own exchanges (cli/scan/LineExchange) take the received bytes while they run.
 #pragma once
 
-#include "cli/host/CliConsole.h"
-#include "cli/host/CliOutcome.h"
 #include "cli/bus/EchoFilter.h"
 #include "cli/bus/LineRecord.h"
+#include "cli/host/CliConsole.h"
+#include "cli/host/CliOutcome.h"
 #include "cli/host/ReceiveLedger.h"
 #include "platform/HeadlessLoop.h"
 #include "protocol/AddressEngine.h"
@@ -191,7 +191,7 @@ private:
     CReceiveLedger m_received;
     std::int64_t m_printWaitsSinceMs = 0;  // the oldest byte gathered for printing came then
     bool m_gathering = false;              // the channel gathers the receive (monitor)
-    std::mutex m_errorLock;  // failures are reported on the monitor thread too
+    std::mutex m_errorLock;                // failures are reported on the monitor thread too
     std::vector<PortErrorRecord> m_portErrors;
     std::string m_device;  // as the user named it
     // Last, so that it is destroyed first, before anything its monitor thread could reach.

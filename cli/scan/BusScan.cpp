@@ -1,8 +1,8 @@
 // The scan loop over the addresses, the asks of one address, and the ending of a scan cut short.
 #include "cli/scan/BusScan.h"
 
-#include "cli/host/HostOutcome.h"
 #include "cli/bus/ReplyAttribution.h"
+#include "cli/host/HostOutcome.h"
 #include "cli/scan/WireStep.h"
 #include "protocol/CameraFrames.h"
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "cli/bus/BusReplies.h"
-#include "cli/host/CliHost.h"
 #include "cli/bus/HeardBytes.h"
 #include "cli/bus/LinePacing.h"
+#include "cli/host/CliHost.h"
 
 struct ExchangeResult {
     Bytes received;            // the bytes heard after the send (our echo not among them)

@@ -49,12 +49,9 @@ TEST(WireStep, PacesByTheWireAndCountsTheAdaptersHoldWhereTheHostWaits) {
     // The README's table: 12 byte times of turn-around within 1..4 ms; the grace 8 exchanges and the
     // hold; the listen before the first query the quiet gap and the hold (16 ms where not known).
     const Case cases[] = {
-        {9600, 0, -1, 24840, true, 9710, 199, 10},
-        {38400, 0, -1, 8352, true, 4937, 67, 10},
-        {38400, 16, -1, 8352, false, 4937, 83, 26},
-        {38400, -1, -1, 8352, false, 4937, 83, 26},
-        {38400, 0, 11, 16220, true, 12805, 130, 10},
-        {115200, 0, -1, 2784, true, 1979, 23, 10},
+        {9600, 0, -1, 24840, true, 9710, 199, 10},   {38400, 0, -1, 8352, true, 4937, 67, 10},
+        {38400, 16, -1, 8352, false, 4937, 83, 26},  {38400, -1, -1, 8352, false, 4937, 83, 26},
+        {38400, 0, 11, 16220, true, 12805, 130, 10}, {115200, 0, -1, 2784, true, 1979, 23, 10},
         {115200, 16, -1, 2784, false, 1979, 39, 26},
     };
     for (const Case& c : cases) {

@@ -69,7 +69,12 @@ TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
         // At 38400 the allowance (3.1 ms) covers it: the step waits for its first byte.
         {"3 ms late at 38400", {"--address", "18", "--slow-reply", "18:3"}, {}, 0, {18}, ""},
         // Later than the allowance: --turnaround gives it the time in its own step.
-        {"8 ms late, --turnaround 11", {"--address", "18", "--slow-reply", "18:8"}, {"--turnaround", "11"}, 0, {18}, ""},
+        {"8 ms late, --turnaround 11",
+         {"--address", "18", "--slow-reply", "18:8"},
+         {"--turnaround", "11"},
+         0,
+         {18},
+         ""},
         // Its bytes stand further apart than the quiet gap: only the wait for a reply under way keeps
         // the next query back until the reply is whole (a quarter of a second).
         {"15 ms between its bytes", {"--address", "200", "--spaced-reply", "200:15000"}, {}, 0, {200}, ""},

@@ -101,7 +101,10 @@ TEST(ReplyAttribution, AStepHitByOtherTrafficIsAskedAgainUnlessItsOwnReplyStands
         // A host that came late to the rest of a reply (a loaded machine) leaves a silence inside
         // it that the line never had: still the camera's reply. A rest past the wait for a reply
         // under way is not.
-        {"its own reply, the rest read 20 ms late", {{1001, Head(Reply(40), 3)}, {1021, Tail(Reply(40), 3)}}, true, false},
+        {"its own reply, the rest read 20 ms late",
+         {{1001, Head(Reply(40), 3)}, {1021, Tail(Reply(40), 3)}},
+         true,
+         false},
         {"a reply's head, the rest 80 ms later", {{1001, Head(Reply(40), 3)}, {1081, Tail(Reply(40), 3)}}, false, true},
     };
     for (const Case& c : cases) {

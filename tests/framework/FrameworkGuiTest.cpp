@@ -163,8 +163,8 @@ struct BatchJob {
     void Run() {
         for (const auto& batch : batches) {
             plan->askedInBatch = 0;
-            delivered.push_back(target->HandOverBytes(WM_PROBE_PORT, batch.first, batch.second, SINK_PORT,
-                                                         &StopPlan::Stopped, plan));
+            delivered.push_back(
+                target->HandOverBytes(WM_PROBE_PORT, batch.first, batch.second, SINK_PORT, &StopPlan::Stopped, plan));
         }
     }
     static DWORD WINAPI Thread(LPVOID param) {

@@ -43,7 +43,8 @@ TEST(ByteBatchRing, ABatchAcrossTheRingsEndReadsBackWholeAndInOrder) {
 TEST(ByteBatchRing, AFullRingTakesNothingAndABatchIsCutToTheRoomLeft) {
     CByteBatchRing ring;
     const BYTE one = 0x5A;
-    for (std::size_t i = 0; i < CByteBatchRing::BATCHES; ++i) ASSERT_EQ(1u, ring.Push(MSG, 0, nullptr, nullptr, &one, 1, 0));
+    for (std::size_t i = 0; i < CByteBatchRing::BATCHES; ++i)
+        ASSERT_EQ(1u, ring.Push(MSG, 0, nullptr, nullptr, &one, 1, 0));
     EXPECT_TRUE(ring.Full()) << "every batch record in use, though the bytes have room";
     EXPECT_EQ(0u, ring.Push(MSG, 0, nullptr, nullptr, &one, 1, 0));
     ring.Clear();

@@ -148,9 +148,7 @@ TEST(HeadlessLoop, ADueTimerAndQueuedBytesAreHandledInTheOrderOfTime) {
     for (const bool bytesFirst : {true, false}) {
         RecordingWindow window;
         const BYTE byte = 0x33;
-        auto queue = [&] {
-            std::thread([&] { window.HandOverBytes(MSG_A, &byte, 1, 0, nullptr, nullptr); }).join();
-        };
+        auto queue = [&] { std::thread([&] { window.HandOverBytes(MSG_A, &byte, 1, 0, nullptr, nullptr); }).join(); };
         if (bytesFirst) queue();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         window.SetTimer(6, 1);

@@ -631,8 +631,8 @@ TEST_F(SerialPortPty, AThousandOpenCloseCyclesWithTrafficLeakNoDescriptorsOrThre
     auto cyclePort = std::make_unique<CSerialPort>();
     for (int cycle = 0; cycle < 1000; ++cycle) {
         if (cycle % 100 == 99) cyclePort = std::make_unique<CSerialPort>();  // the destructor's path too
-        ASSERT_TRUE(Open(*cyclePort, peer)) << "cycle " << cycle << " " << peer.Path() << ": "
-                                             << ::testing::PrintToString(capture.Boxes());
+        ASSERT_TRUE(Open(*cyclePort, peer))
+            << "cycle " << cycle << " " << peer.Path() << ": " << ::testing::PrintToString(capture.Boxes());
         ASSERT_TRUE(cyclePort->StartMonitor());
         const BYTE frame[4] = {0x56, static_cast<BYTE>(cycle), 0x11, 0x00};
         cyclePort->SendBytes(frame, 4);

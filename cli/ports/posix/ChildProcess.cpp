@@ -2,8 +2,8 @@
 // poll until both are at their end; then the child is reaped. The signal mask is inherited: a child
 // keeps SIGINT, SIGTERM and SIGHUP blocked until its own interrupt watch takes them, so a signal that
 // comes while it starts is taken, not fatal.
-#include "cli/ports/ChildProcess.h"
 #include "cli/ports/ChildLines.h"
+#include "cli/ports/ChildProcess.h"
 
 #include <cerrno>
 #include <climits>

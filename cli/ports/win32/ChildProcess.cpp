@@ -1,8 +1,8 @@
 // Windows: CreateProcessW of this program's own executable with two anonymous pipes, each read on a
 // thread of its own until the child closes it; then the child's exit code is taken. The child shares
 // the console, so Ctrl-C reaches it directly.
-#include "cli/ports/ChildProcess.h"
 #include "cli/ports/ChildLines.h"
+#include "cli/ports/ChildProcess.h"
 
 #include <functional>
 #include <mutex>

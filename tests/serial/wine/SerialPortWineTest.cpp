@@ -300,8 +300,8 @@ public:
     explicit RecordingOwner(ChannelCapture* capture) : CapturingOwner(capture) {}
     // With synchronous set, bytes cross as they do into a window: the monitor thread waits in each
     // byte's send until its handler has returned (the loop's own hand-off does not wait).
-    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam,
-                                 bool (*stopped)(void*), void* context) override {
+    std::size_t HandOverBytes(UINT message, const BYTE* bytes, std::size_t count, LPARAM lParam, bool (*stopped)(void*),
+                              void* context) override {
         if (synchronous) return CMessageTarget::HandOverBytes(message, bytes, count, lParam, stopped, context);
         return CapturingOwner::HandOverBytes(message, bytes, count, lParam, stopped, context);
     }
