@@ -158,7 +158,9 @@ TEST_F(CliDirtyLine, ATimeoutThatIsNoTimeIsRefusedFirst) {
 
 TEST_F(CliDirtyLine, FindOnALineThatNeverPausesSaysSo) {
     CCamsim cam({"--no-camera", "--stream"});
-    const Cli c = RunCli({"find", "--ports", cam.Path()});
+    // Its own bound over five rates (152 s) is longer than this harness waits for a program: the
+    // command is given one that ends it first.
+    const Cli c = RunCli({"find", "--timeout", "60", "--ports", cam.Path()});
     EXPECT_EQ(c.run.exitCode, 1) << Why(c);
     EXPECT_EQ(c.out["found"], json::array()) << Why(c);
     // A loaded machine can pause the simulator's noise for longer than the quiet gap: the line is
