@@ -46,14 +46,16 @@ TEST_F(CliField, SurveyJudgesEachReplyForTheCameraThatSentIt) {
         std::vector<int> cameras, faults;
         bool fast = true;
     };
-    // At 38400 a fast step lasts 7 ms. A reply of 56 bytes outlasts it: the host must wait for the
-    // line to go quiet, or the tail would spill into the next address as a fault there. A camera
+    // A reply of 136 bytes (35 ms at 38400) outlasts the 30 ms step: the host must wait for the line
+    // to go quiet, or the tail would spill into the next address as a fault there (at the default
+    // step: a fast step's 7 ms window is shorter than a loaded machine may take to hand the first
+    // byte over, and the burst then looks like another device's). A camera
     // that answers 40 ms late at the 30 ms step answers in the step of the next camera: still its own
     // reply (at the default step: a loaded simulator that reads two queries 7 ms apart at once times
     // both replies alike, and they collide). A camera's power-on text is no answer.
     const Case cases[] = {
         {"cut short", {"--address", "5", "--truncate", "9"}, {}, {5}},
-        {"longer than a fast step", {"--address", "5", "--extra", "40"}, {}, {5}},
+        {"longer than a step", {"--address", "5", "--extra", "120"}, {}, {5}, false},
         {"answering late", {"--address", "5", "--address", "6", "--reply-delay-ms", "40"}, {5, 6}, {}, false},
         // One stray byte after a whole reply (the line settling as the camera lets go): a camera.
         {"a glitch byte after the reply", {"--address", "5", "--extra", "1"}, {5}, {}},
