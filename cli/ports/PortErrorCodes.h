@@ -2,9 +2,13 @@
 // (ports/posix, ports/win32): a code, the step where it means them (or every step), the words.
 #pragma once
 
-#include "cli/ports/PortErrorWords.h"
-
 #include <cstddef>
+
+// Where a port failed.
+enum class PortStep {
+    OPEN,  // opening the device and taking it for our exclusive use
+    USE,   // configuring it, waiting on it, reading and writing
+};
 
 inline constexpr char WORDS_PERMISSION[] = "permission denied";
 inline constexpr char WORDS_IN_USE[] = "the port is in use by another program";

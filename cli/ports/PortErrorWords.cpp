@@ -2,8 +2,6 @@
 // step and the code.
 #include "cli/ports/PortErrorWords.h"
 
-#include "cli/ports/PortErrorCodes.h"
-
 namespace {
 
 std::string TrimEnd(std::string s) {

@@ -2,12 +2,9 @@
 // happened and what to do about it. The system's own text stays beside it, for whoever digs deeper.
 #pragma once
 
-#include <string>
+#include "cli/ports/PortErrorCodes.h"
 
-enum class PortStep {
-    OPEN,  // opening the device and taking it for our exclusive use
-    USE,   // configuring it, waiting on it, reading and writing
-};
+#include <string>
 
 // The words for osError (errno on POSIX, the Win32 code on Windows) at step, or "" when the code
 // has none of its own (the system's text then says it best).
