@@ -140,10 +140,19 @@ def stop_background(background):
             proc.wait()
 
 
+# This checkout: its programs and the Wine wrapper, which may themselves lie under /tmp/.
+CHECKOUT = os.path.dirname(os.path.abspath(__file__)).rsplit("/tests/release", 1)[0]
+
+
+def scratch_paths(text, scratch):
+    """The README's /tmp/ paths in text moved to the scratch folder; this checkout's own paths kept."""
+    return CHECKOUT.join(part.replace("/tmp/", scratch + "/") for part in text.split(CHECKOUT))
+
+
 def run_block(start, block, setup, env, scratch, wine_cmd=None, cwd=None):
     problems = []
     background = []
-    to_scratch = lambda text: text.replace("/tmp/", scratch + "/")
+    to_scratch = lambda text: scratch_paths(text, scratch)
     from_scratch = lambda text: text.replace(scratch + "/", "/tmp/")
     try:
         for command in setup:
@@ -236,7 +245,7 @@ def run_text(readme, bin_dirs, wine_cmd):
         select.select([camera.stdout], [], [], 10)
         for (n, c) in cmds:
             shell = f"{wine_cmd} {c} >/dev/null"
-            done = subprocess.run(["bash", "-c", shell.replace("/tmp/", scratch + "/")], env=env,
+            done = subprocess.run(["bash", "-c", scratch_paths(shell, scratch)], env=env,
                                   capture_output=True, timeout=COMMAND_TIMEOUT_S, cwd=bin_dirs[0])
             if done.returncode != 0:
                 problems.append(f"{readme} line {n}: {c}: exit status {done.returncode}\n"
