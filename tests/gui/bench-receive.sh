@@ -42,10 +42,19 @@ want=$((BYTES * 3))
 # after the fifth byte) are shown only with the next refresh, which the fifth byte brings: the last
 # four bytes of the stream may wait for one that never comes.
 held=4
-have=0 last=-1 stalled=0 first="" end=$begin
+have=0 last=-1 stalled=0 first="" end=$begin read_failures=0
 while [ "$have" -lt "$want" ]; do
   sleep 0.2
-  have=$(drive text-length $EDIT_RECEIVE) || exit 1
+  # A read of the log's length may fail now and then on a loaded machine (Wine could not start the
+  # driver, or the dialog was busy past the driver's send bound); only a run of failures is the
+  # dialog's fault.
+  if ! now=$(drive text-length $EDIT_RECEIVE) || ! [[ "$now" =~ ^[0-9]+$ ]]; then
+    read_failures=$((read_failures + 1))
+    log "reading the log's length failed ($read_failures in a row): '$now'"
+    [ $read_failures -lt 5 ] || { log "FAILED: the log's length could not be read"; exit 1; }
+    continue
+  fi
+  read_failures=0 have=$now
   if [ "$have" = "$last" ]; then
     stalled=$((stalled + 1))
     # No growth for 20 s: bytes were lost, or the stream is stuck behind a port nobody reads.
@@ -77,7 +86,10 @@ awk -v a="$ui_before" -v b="$ui_after" -v n="$shown" -v t="$begin" -v e="$end" '
   printf "UI thread CPU: %d ms for %d bytes = %.1f us per byte, %.2f of the wall time\n",
          ms, n, n ? ms * 1000 / n : 0, ms / 1000 / (e - t) }'
 # Speed never fails it; a lost byte does.
-if [ "$shown" -eq "$BYTES" ]; then
+if [ "$shown" -gt "$BYTES" ]; then
+  echo "DOUBLED: the log shows $shown bytes of the $BYTES sent"
+  exit 1
+elif [ "$shown" -eq "$BYTES" ]; then
   echo "every byte reached the log"
 elif [ $((BYTES - shown)) -le $held ] && grep -q '^sent' "$out"; then
   echo "every byte reached the log but the last $((BYTES - shown)), which wait for the next refresh"
