@@ -80,7 +80,9 @@ UINT CSerialPort::MonitorThread(void* pParam) {
             // read before could not take: the read that follows then decides.
             if (!port->m_bReadFailedLast) port->m_bFailedBefore = FALSE;
             for (;;) {
+                port->m_bReadPass.store(TRUE);
                 const std::size_t got = (port->m_dwEventMask & EV_RXCHAR) ? ReadQueuedBytes(port) : 0;
+                port->m_bReadPass.store(FALSE);
                 if (port->m_bDeviceLost.load()) break;
                 for (const Notification& n : kLineNotifications) {
                     if (port->m_dwEventMask & n.mask)
@@ -161,6 +163,7 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
         if (port->m_bDeviceLost.load()) {
             // Reported once already when the device went away; the sends until the next open are dropped.
             ZarvikTrace(TRACE_SEND_DROPPED, static_cast<int>(length));
+            port->m_bSendPending.store(FALSE);
             return;
         }
         // Unsent output, and unless the owner keeps it unread input, are discarded before every
@@ -174,6 +177,7 @@ void CSerialPort::WriteSendBuffer(CSerialPort* port) {
             port->m_bFailedBefore = FALSE;
             port->m_bReadFailedLast = FALSE;
         }
+        port->m_bSendPending.store(FALSE);  // under the lock: a send made during the write is pending
     }
     if (sent != length) ZarvikTrace(TRACE_SHORT_WRITE, static_cast<int>(sent), static_cast<int>(length));
 }

@@ -54,6 +54,10 @@ Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs);
 // queued), or -1 with *failure.
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure);
 
+// How many received bytes the system holds that no read has taken yet (0 where the port does not
+// say).
+std::size_t InputQueuedCount(Port* port);
+
 // Discards unread input and unsent output.
 bool Purge(Port* port, CPortFailure* failure);
 // Discards unsent output only; what the line delivered stays queued for the next read.

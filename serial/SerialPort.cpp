@@ -44,6 +44,8 @@ CSerialPort::CSerialPort()
       m_gatherMs(0),
       m_bGathering(FALSE),
       m_bKeepInput(FALSE),
+      m_bSendPending(FALSE),
+      m_bReadPass(FALSE),
       m_dwLastExitCode(0) {}
 
 CSerialPort::~CSerialPort() {
@@ -102,7 +104,9 @@ BOOL CSerialPort::OpenPort(CMessageTarget* pPortOwner, UINT portnr, UINT baud, c
         else
             *event = serialos::CreateManualEvent();
     }
-    m_bStopSet.store(false);  // no monitor thread runs now
+    m_bStopSet.store(false);      // no monitor thread runs now
+    m_bSendPending.store(FALSE);  // the send event is reset: a send of the last session is not written
+    m_bReadPass.store(FALSE);
     if (m_hSendEvent == 0 || m_hStopEvent == 0) {
         // The system is out of handles: no channel without its events.
         m_openFailure = serialos::LastFailure(STEP_CREATE_EVENT);
@@ -196,6 +200,7 @@ void CSerialPort::StoreSend(const BYTE* data, std::size_t count) {
         const std::size_t kept = count < m_nSendBufferSize ? count : m_nSendBufferSize;
         if (kept > 0) std::memcpy(m_pSendBuffer, data, kept);
         m_nSendLength = static_cast<DWORD>(kept);
+        m_bSendPending.store(TRUE);
         // Set under the lock, with the slot: the event stands exactly for a message not yet written.
         serialos::SetEventHandle(m_hSendEvent);
     }
@@ -272,6 +277,18 @@ void CSerialPort::ShowDeviceLostError() {
 void CSerialPort::SetDeviceName(const char* path) { m_deviceName = path != nullptr ? path : ""; }
 
 BOOL CSerialPort::IsMonitorRunning() const { return m_bMonitorRunning.load(); }
+
+BOOL CSerialPort::IsSendPending() const { return m_bSendPending.load(); }
+
+BOOL CSerialPort::HasUnreadInput() {
+    // The system's count first, under the lock a read holds: bytes it no longer counts have been
+    // read, and the pass that read them is marked until it has handed them over.
+    {
+        CLockHold hold(m_portLock);
+        if (m_pPort != nullptr && serialos::InputQueuedCount(m_pPort) > 0) return TRUE;
+    }
+    return m_bReadPass.load();
+}
 
 HANDLE CSerialPort::HandleOfPort() const {
     if (m_pPort != nullptr) return serialos::NativeHandle(m_pPort);

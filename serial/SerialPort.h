@@ -97,6 +97,13 @@ public:
     // queued and reaches the owner in order. FALSE (the default) discards the unread input too, so
     // that what is read after a send is what came after it. Set before StartMonitor.
     void SetKeepInputAtWrite(BOOL keep);
+    // For an owner that paces its own sends: TRUE from a send until the monitor thread has written
+    // it (or dropped it for a lost device). A send made meanwhile replaces it. Any thread.
+    BOOL IsSendPending() const;
+    // For an owner that must not talk over a reply: TRUE while received bytes are on their way to
+    // it, held by the system and not read yet, or read by the monitor thread and not handed over
+    // yet. Bytes already handed over are the owner's own to see. Any thread.
+    BOOL HasUnreadInput();
     BOOL IsMonitorRunning() const;
     // The port's system handle: 0 when none is open, INVALID_HANDLE_VALUE after a failed open.
     HANDLE GetPortHandle();
@@ -145,14 +152,16 @@ private:
     DWORD m_nSendBufferSize;
 
     // Monitor thread's own state (see MonitorThread.cpp).
-    BOOL m_bFailedBefore;             // the last wait or operation on the port failed
-    BOOL m_bReadFailedLast;           // ... and it was a read
-    std::atomic<BOOL> m_bDeviceLost;  // the device went away; reported once, no longer waited on
-    CPortFailure m_lostFailure;       // the failure that gave it up; written before m_bDeviceLost
-    CPortFailure m_openFailure;       // of the last OpenPort; owner's thread
-    std::atomic<UINT> m_gatherMs;     // the receive gathering; written by the owner at any time
-    std::atomic<BOOL> m_bGathering;   // written by the monitor thread, see IsGatheringReceive
-    std::atomic<BOOL> m_bKeepInput;   // see SetKeepInputAtWrite
+    BOOL m_bFailedBefore;              // the last wait or operation on the port failed
+    BOOL m_bReadFailedLast;            // ... and it was a read
+    std::atomic<BOOL> m_bDeviceLost;   // the device went away; reported once, no longer waited on
+    CPortFailure m_lostFailure;        // the failure that gave it up; written before m_bDeviceLost
+    CPortFailure m_openFailure;        // of the last OpenPort; owner's thread
+    std::atomic<UINT> m_gatherMs;      // the receive gathering; written by the owner at any time
+    std::atomic<BOOL> m_bGathering;    // written by the monitor thread, see IsGatheringReceive
+    std::atomic<BOOL> m_bKeepInput;    // see SetKeepInputAtWrite
+    std::atomic<BOOL> m_bSendPending;  // see IsSendPending; written under m_portLock
+    std::atomic<BOOL> m_bReadPass;     // the monitor thread reads or hands over bytes
 
     std::string m_deviceName;
     DWORD m_dwLastExitCode;

@@ -15,6 +15,10 @@
 namespace {
 constexpr char OTHER_TRAFFIC_WORDS[] = "other traffic on the line (another device's frames), no power-on text";
 constexpr UINT CLI_SEND_BUFFER_SIZE = 1024;
+// A frame is written within microseconds of its send; a machine that runs the monitor thread late
+// delays it by milliseconds. Past the bound (a driver stuck in a write) the next send goes on.
+constexpr int SEND_WRITTEN_BOUND_MS = 2000;
+constexpr int SEND_WRITTEN_POLL_US = 50;
 }  // namespace
 
 CCliHost::CCliHost(CCliConsole* console) : m_console(console) {}
@@ -239,10 +243,22 @@ void CCliHost::FlushLineBurst(bool always) {
 }
 
 void CCliHost::Transmit(const std::uint8_t* data, int count) {
+    AwaitSendWritten();
     m_console->FrameSent(data, count);
     m_echo.Sent(data, count);
     m_port.SendBytes(data, count);
+    AwaitSendWritten();
 }
+
+void CCliHost::AwaitSendWritten() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SEND_WRITTEN_BOUND_MS);
+    while (m_port.IsSendPending() && m_port.IsMonitorRunning() && !PortLost()) {
+        if (std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(SEND_WRITTEN_POLL_US));
+    }
+}
+
+bool CCliHost::InputOnItsWay() { return m_port.HasUnreadInput() || BytesQueuedBy(NowMs()); }
 
 void CCliHost::SendFrame(const std::vector<std::uint8_t>& frame) { Transmit(frame.data(), int(frame.size())); }
 

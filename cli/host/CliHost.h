@@ -119,8 +119,12 @@ public:
     // exchanges (survey, verification, batch addressing) with the engine left idle. Our own frames
     // coming back from an echoing adapter never reach it, with --echo or without.
     void SetRawListener(std::function<void(std::uint8_t)> listener) { m_rawListener = std::move(listener); }
-    // Sends a frame of the CLI's own, as the engine's frames are sent.
+    // Sends a frame of the CLI's own, as the engine's frames are sent. Returns once the channel has
+    // written it (see AwaitSendWritten): a step counts from then.
     void SendFrame(const std::vector<std::uint8_t>& frame);
+    // Received bytes on their way to the loop: in the system's queue, in the channel's hands, or
+    // queued for the loop. A step that sees them has a reply coming, whatever the clock says.
+    bool InputOnItsWay();
     // The loop's time of the last byte received, an echo included.
     std::int64_t LastLineActivityMs() const { return m_lastRxMs; }
     bool EchoInProgress() const { return m_echo.InProgress(); }
@@ -166,6 +170,10 @@ protected:
 
 private:
     void Transmit(const std::uint8_t* data, int count);
+    // The channel writes a send on its own thread, and a send replaces one not yet written: every
+    // frame is awaited until it is written, so that none is lost to the next (a loaded machine may
+    // run the monitor thread late). At most SEND_WRITTEN_BOUND_MS, and not for a lost device.
+    void AwaitSendWritten();
     LRESULT ReceivedChar(WPARAM wParam, LPARAM lParam);
     void ReceivedByte(std::uint8_t byte);       // kept for the result and gathered for printing
     void BatchHandled(std::size_t batchBytes);  // after the last byte of a batch: the gathered bytes

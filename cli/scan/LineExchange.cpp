@@ -21,14 +21,28 @@ void KeepHeard(ExchangeResult* result, std::uint8_t byte, std::int64_t atMs) {
 
 namespace {
 
-// endMs has come, and every byte received before it has been handled (it may move the end).
-bool Reached(const CCliHost& host, std::int64_t endMs) { return host.NowMs() >= endMs && !host.BytesQueuedBy(endMs); }
+// endMs has come by the clock, and every byte the loop was given before it has been handled (it
+// may move the end).
+bool ClockReached(const CCliHost& host, std::int64_t endMs) {
+    return host.NowMs() >= endMs && !host.BytesQueuedBy(endMs);
+}
 
-// Runs the loop until endMs is reached or bytes beyond seen have come. The loop's result.
+// ... and no byte is still held by the system or the channel: a loaded machine may run the monitor
+// thread late, and the clock alone would end the window into a reply.
+bool Reached(CCliHost& host, std::int64_t endMs) { return ClockReached(host, endMs) && !host.InputOnItsWay(); }
+
+// Runs the loop until endMs is reached or bytes beyond seen have come, and for a millisecond at most
+// while the clock is past the end with bytes on their way (the caller looks at them and its own
+// limit). The loop's result.
 int WaitUntil(CCliHost& host, std::int64_t endMs, const Bytes& got, std::size_t seen) {
     if (Reached(host, endMs)) return CHeadlessWindow::RUN_DONE;
+    if (ClockReached(host, endMs)) {
+        const std::int64_t from = host.NowMs();
+        host.SetTimer(TIMER_CLI_STEP, 1);
+        return host.Pump([&] { return got.size() != seen || host.NowMs() > from || !host.InputOnItsWay(); }, -1);
+    }
     host.SetTimer(TIMER_CLI_STEP, UINT(std::max<std::int64_t>(1, endMs - host.NowMs())));
-    return host.Pump([&] { return Reached(host, endMs) || got.size() != seen; }, -1);
+    return host.Pump([&] { return ClockReached(host, endMs) || got.size() != seen; }, -1);
 }
 
 // Gathers the bytes heard (our echo aside) while endOf(bytes) lies ahead and stop(bytes) is false,
@@ -65,7 +79,7 @@ std::int64_t QuietFromMs(const CCliHost& host) {
            (host.EchoInProgress() ? UNFINISHED_WAIT_MS : std::int64_t(QuietGapMs(host.Baud())));
 }
 
-bool LineQuiet(const CCliHost& host) { return host.NowMs() >= QuietFromMs(host) && !host.BytesQueuedBy(host.NowMs()); }
+bool LineQuiet(CCliHost& host) { return host.NowMs() >= QuietFromMs(host) && !host.InputOnItsWay(); }
 
 }  // namespace
 
@@ -99,7 +113,8 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
                            ExchangeEnd end) {
     ExchangeResult result;
     if (frame && !AwaitQuietLine(host, &result)) return result;
-    // The frame goes out at once: the window counts from now.
+    // The window counts from the frame's write.
+    if (frame) host.SendFrame(*frame);
     const std::int64_t sentMs = host.NowMs();
     const std::int64_t windowEnd = sentMs + windowMs;
     const std::int64_t gap = QuietGapMs(host.Baud());
@@ -114,10 +129,7 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
         if (unfinished) endMs = std::max(endMs, last + UNFINISHED_WAIT_MS);
         return endMs;
     };
-    if (frame) {
-        host.SendFrame(*frame);
-        result.sentMs = sentMs;
-    }
+    if (frame) result.sentMs = sentMs;
     Gather(
         host, &result, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
     if (result.neverQuiet) host.Line().SetNeverQuiet();

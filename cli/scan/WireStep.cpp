@@ -14,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t US_PER_MS = 1000;
 // Waits longer than this are left to the loop's timer; the rest is slept.
 constexpr std::int64_t SLEEP_BELOW_US = 1500;
+// While received bytes are on their way to the loop, it looks again this often.
+constexpr std::int64_t INPUT_COMING_POLL_US = 100;
 
 std::int64_t UsSince(Clock::time_point from) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from).count();
@@ -49,9 +51,9 @@ ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& 
         lastByte = Clock::now();
         KeepHeard(&result, b, host.NowMs());
     });
+    host.SendFrame(query);  // returns once the channel has written it
     const Clock::time_point sent = Clock::now();
     const std::int64_t sentMs = host.NowMs();
-    host.SendFrame(query);
     result.sentMs = sentMs;
     const std::int64_t gapUs = std::int64_t(QuietGapMs(step.baud)) * US_PER_MS;
     const std::int64_t limitUs = step.ExchangeUs() + NEVER_QUIET_LIMIT_MS * US_PER_MS;
@@ -82,11 +84,18 @@ ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& 
         }
         const std::int64_t now = UsSince(sent);
         const std::int64_t end = endUs();
-        if (now >= end) break;
+        // Bytes that the system or the channel holds and the loop has not seen are a reply that has
+        // begun: a machine that runs the monitor thread late must not make the step end into it.
+        const bool coming = now >= end && host.InputOnItsWay();
+        if (now >= end && !coming) break;
         if (now >= limitUs) {
             result.neverQuiet = true;
             host.Line().SetNeverQuiet();
             break;
+        }
+        if (coming) {
+            std::this_thread::sleep_for(std::chrono::microseconds(INPUT_COMING_POLL_US));
+            continue;
         }
         const std::int64_t left = std::min(end, limitUs) - now;
         if (left < SLEEP_BELOW_US) {

@@ -185,6 +185,11 @@ long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failur
     }
 }
 
+std::size_t InputQueuedCount(Port* port) {
+    int n = 0;
+    return ::ioctl(port->fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 namespace {
 bool Flush(Port* port, int queues, CPortFailure* failure) {
     if (::tcflush(port->fd, queues) != 0) {

@@ -240,6 +240,8 @@ Wake WaitStopOrSend(HANDLE stop, HANDLE send, DWORD timeoutMs) {
     return Wake::Nothing;
 }
 
+std::size_t InputQueuedCount(Port* port) { return QueuedBytes(port); }
+
 long ReadQueued(Port* port, BYTE* buffer, std::size_t size, CPortFailure* failure) {
     // A port that refuses to say has nothing to read; the wait that follows names the failure.
     const DWORD queued = QueuedBytes(port);

@@ -249,6 +249,31 @@ TEST_F(SerialPortPty, InputQueuedAtTheStartOrAtAWriteIsDiscardedUnlessTheOwnerKe
     }
 }
 
+// What an owner that paces its own sends asks the channel: a send is pending until the thread has
+// written it, and received bytes are unread while the system or the thread holds them (the thread
+// is held here, as a loaded machine may hold it).
+TEST_F(SerialPortPty, ASendIsPendingUntilWrittenAndInputUnreadUntilHandedOver) {
+    port.SetKeepInputAtWrite(TRUE);  // the reply queued before the write reaches the owner
+    OpenAndMonitor();
+    EXPECT_FALSE(port.IsSendPending());
+    EXPECT_FALSE(port.HasUnreadInput());
+    ASSERT_TRUE(port.SuspendMonitor());
+    port.SendText("query");
+    EXPECT_TRUE(port.IsSendPending());
+    ASSERT_TRUE(WaitFor([&] { return port.IsMonitorHalted() != FALSE; }));
+    const std::vector<BYTE> reply = Bytes("reply");
+    ASSERT_TRUE(peer.Write(reply));
+    ASSERT_TRUE(WaitFor([&] { return peer.PendingAtPort() >= int(reply.size()); }));
+    EXPECT_TRUE(port.IsSendPending()) << "a held thread has written nothing";
+    EXPECT_TRUE(port.HasUnreadInput()) << "the system holds the reply";
+    ASSERT_TRUE(port.ResumeMonitor());
+    EXPECT_EQ(Bytes("query"), peer.ReadExactly(5, kGenerousMs));
+    EXPECT_TRUE(WaitFor([&] { return !port.IsSendPending(); }));
+    ASSERT_TRUE(PumpUntil([&] { return owner.bytes.size() >= reply.size(); }));
+    EXPECT_FALSE(port.HasUnreadInput());
+    ASSERT_TRUE(StopAndWait(port));
+}
+
 TEST_F(SerialPortPty, ABlockLongerThanTheSendBufferIsCutToItsSize) {
     OpenAndMonitor(16);
     std::vector<BYTE> block(40);
