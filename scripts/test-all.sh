@@ -9,10 +9,23 @@ cd "$root"
 scripts/install-deps.sh
 
 jobs=$(nproc)
-presets=(native asan tsan mingw release)
+# The tests wait on the line's time far more than they compute: on a small machine more of them run
+# at once than there are cores, at least 6 (ZARVIK_TEST_JOBS sets the count).
+test_jobs=${ZARVIK_TEST_JOBS:-$((jobs > 6 ? jobs : 6))}
+began=$SECONDS
+stage() { printf '== %s (at %d:%02d)\n' "$1" $(((SECONDS - began) / 60)) $(((SECONDS - began) % 60)); }
+
+# The debug build's tests run under AddressSanitizer+UBSan (asserts on), the optimised build's as
+# they ship; the plain native preset is for working on the code. The Windows tests' simulated camera
+# and stream source come from the release build.
+presets=(asan tsan release mingw)
 for p in "${presets[@]}"; do
-  echo "== configure and build: $p"
-  cmake --preset "$p" >/dev/null
+  stage "configure and build: $p"
+  if [ "$p" = mingw ]; then
+    cmake --preset "$p" -DZARVIK_NATIVE_BUILD_DIR="$root/build/release" >/dev/null
+  else
+    cmake --preset "$p" >/dev/null
+  fi
   cmake --build --preset "$p" -j "$jobs"
 done
 
@@ -44,14 +57,15 @@ fi
 
 status=0
 for p in "${presets[@]}"; do
-  echo "== test: $p"
+  stage "test: $p"
   if [ "$p" = mingw ]; then
     ctest --preset "$p" -j 4 || status=1
   else
-    ctest --preset "$p" -j "$jobs" || status=1
+    ctest --preset "$p" -j "$test_jobs" || status=1
   fi
 done
 
-echo "== release packages"
+stage "release packages"
 ZARVIK_WINE_OWNED=1 ZARVIK_JOBS=$jobs scripts/release.sh || status=1
+stage "done, status $status"
 exit $status

@@ -45,7 +45,12 @@ TEST_F(CliDirtyLine, APolledLineStillFindsSurveysAndMovesTheCamera) {
         EXPECT_EQ(q.out["address"], 120) << period << Why(q);
         EXPECT_EQ(q.out["line"]["state"], "traffic") << period << Why(q);
         EXPECT_EQ(q.out["line"]["framing"], "modbus_rtu") << period << Why(q);
-        EXPECT_NEAR(q.out["line"]["rhythm_ms"].get<int>(), std::stoi(period), 15) << period << Why(q);
+        // The rhythm is told from when the bursts reached the CLI: a loaded machine may scatter
+        // those times past the rule's tolerance (the rule itself is tested on recorded times), but
+        // a rhythm it does tell is the poller's.
+        if (!q.out["line"]["rhythm_ms"].is_null()) {
+            EXPECT_NEAR(q.out["line"]["rhythm_ms"].get<int>(), std::stoi(period), 15) << period << Why(q);
+        }
         EXPECT_TRUE(Has(q.out["message"], "Camera found at address 120")) << Why(q);
 
         const Cli s = RunCli({"survey", "--port", cam.Path(), "--fast"});

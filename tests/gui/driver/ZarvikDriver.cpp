@@ -18,6 +18,7 @@ constexpr int ID_LINK = 1024;
 constexpr int ID_BOX_TEXT = 0xFFFF;  // the text of a message box
 constexpr DWORD POLL_MS = 20;
 constexpr UINT SEND_TIMEOUT_MS = 2000;
+constexpr UINT NOTIFY_WAIT_MS = 2000;
 const wchar_t DIALOG_CLASS[] = L"#32770";
 
 // ---- text ----
@@ -227,14 +228,27 @@ int CmdExpectEnabled(const Args& a) {
     return 0;
 }
 
+// A control's notification to the dialog, as the control itself sends it: a sent message is handled
+// before the call returns, so a click is never left in a queue behind the driver's exit. A handler
+// that opens a box or runs on past NOTIFY_WAIT_MS still has the message: delivered.
+bool Notify(HWND main, int id, WORD code, HWND control) {
+    DWORD_PTR result = 0;
+    SetLastError(0);
+    if (SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control), SMTO_NORMAL,
+                            NOTIFY_WAIT_MS, &result))
+        return true;
+    return GetLastError() == ERROR_TIMEOUT;
+}
+
 int CmdClick(const Args& a) {
     HWND main;
     if (RequireMain(main)) return 1;
     const int id = static_cast<int>(a.Number(1));
     HWND control = Control(main, id);
     if (!control) return Fail("no control " + ToUtf8(a.Text(1)));
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-    return 0;
+    return Notify(main, id, BN_CLICKED, control)
+               ? 0
+               : Fail("the click on control " + ToUtf8(a.Text(1)) + " was not delivered");
 }
 
 // select ID ROW: what the operator's choice in a drop-down list does.
@@ -249,8 +263,9 @@ int CmdSelect(const Args& a) {
                              SEND_TIMEOUT_MS, &result) ||
         static_cast<LRESULT>(result) == CB_ERR)
         return Fail("cannot select row " + ToUtf8(a.Text(2)) + " of combo " + ToUtf8(a.Text(1)));
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-    return 0;
+    return Notify(main, id, CBN_SELCHANGE, combo)
+               ? 0
+               : Fail("the choice in combo " + ToUtf8(a.Text(1)) + " was not delivered");
 }
 
 bool SendSmall(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
