@@ -9,9 +9,18 @@ cd "$root"
 scripts/install-deps.sh
 
 jobs=$(nproc)
-# The tests wait on the line's time far more than they compute: on a small machine more of them run
-# at once than there are cores, at least 6 (ZARVIK_TEST_JOBS sets the count).
-test_jobs=${ZARVIK_TEST_JOBS:-$((jobs > 6 ? jobs : 6))}
+# The tests wait on the line's time far more than they compute: on a small machine whose cores stand
+# idle, more of them run at once than there are cores (two more for each idle core, six at most).
+# Cores that another load keeps busy get one test each: the line tests' timing is the point.
+# ZARVIK_TEST_JOBS sets the count.
+test_jobs() {
+  if [ -n "${ZARVIK_TEST_JOBS:-}" ]; then echo "$ZARVIK_TEST_JOBS"; return; fi
+  if [ "$jobs" -ge 6 ]; then echo "$jobs"; return; fi
+  local idle n
+  idle=$(python3 "$root/scripts/idle-cores.py" 2>/dev/null) || idle=0
+  n=$((jobs + 2 * idle))
+  echo $((n > 6 ? 6 : n))
+}
 began=$SECONDS
 stage() { printf '== %s (at %d:%02d)\n' "$1" $(((SECONDS - began) / 60)) $(((SECONDS - began) % 60)); }
 
@@ -57,12 +66,11 @@ fi
 
 status=0
 for p in "${presets[@]}"; do
-  stage "test: $p"
-  if [ "$p" = mingw ]; then
-    ctest --preset "$p" -j 4 || status=1
-  else
-    ctest --preset "$p" -j "$test_jobs" || status=1
-  fi
+  n=$(test_jobs)
+  # Under Wine four at most: each test starts Wine processes of its own.
+  [ "$p" = mingw ] && [ "$n" -gt 4 ] && n=4
+  stage "test: $p, $n at once"
+  ctest --preset "$p" -j "$n" || status=1
 done
 
 stage "release packages"
