@@ -206,6 +206,8 @@ bool CHeadlessWindow::RunOneByteBatch() {
     // The bytes of a queued batch stay where they are until it is done: no sender writes there.
     // A nested pump inside a handler goes on from m_bytePos and may finish the batch itself; the one
     // that finishes it tells the host.
+    const std::int64_t outerArrivalMs = m_batchArrivalMs;
+    m_batchArrivalMs = batch.queuedMs;
     while (m_ring.Done() == serial && m_bytePos < batch.count) {
         const std::size_t i = m_bytePos++;
         if (ByteBatchStopped(batch.stopped, batch.context)) {
@@ -220,6 +222,7 @@ bool CHeadlessWindow::RunOneByteBatch() {
         DropByteBatch();
         if (delivered > 0) ByteBatchDone(delivered, batch.count);
     }
+    m_batchArrivalMs = outerArrivalMs;
     return true;
 }
 

@@ -66,6 +66,9 @@ public:
     // Whether bytes queued at or before the loop's time ms still wait to be handled: a line judged
     // quiet by the clock alone may not be.
     bool BytesQueuedBy(std::int64_t ms) const;
+    // While a byte is handled: the loop's time at which its sender handed it over (a queued batch's
+    // time, the moment its bytes were read), however late the loop got to it. Otherwise now.
+    std::int64_t ByteArrivalMs() const { return m_batchArrivalMs >= 0 ? m_batchArrivalMs : NowMs(); }
     // Queues a message for the loop's thread; any thread. FALSE once the loop is being destroyed.
     BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -151,6 +154,7 @@ private:
     // thread): a nested pump inside a handler goes on with the same batch, so its bytes stay in order.
     std::size_t m_bytePos = 0;
     std::size_t m_byteDelivered = 0;
+    std::int64_t m_batchArrivalMs = -1;  // the queued time of the batch being handled, -1: none
     std::map<std::uintptr_t, Timer> m_timers;
     std::uint64_t m_timerOrder = 0;
     bool m_quit = false;

@@ -157,9 +157,9 @@ void CCliHost::Close() {
 LRESULT CCliHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message == WM_PORT_RXCHAR) {
-        // The clock is read for the first byte of a batch and at its end (ByteBatchDone), not for
-        // every byte: the bytes of a batch came together.
-        if (!m_inByteBatch) m_lastRxMs = NowMs();
+        // A batch's bytes came together, when the channel read them: that is their time, however
+        // late a loaded machine lets the loop handle them.
+        if (!m_inByteBatch) m_lastRxMs = ByteArrivalMs();
         m_inByteBatch = true;
         result = ReceivedChar(wParam, lParam);
     } else if (message == WM_TIMER) {
@@ -212,7 +212,6 @@ void CCliHost::BatchHandled(std::size_t batchBytes) {
 void CCliHost::ByteBatchDone(std::size_t delivered, std::size_t count) {
     m_inByteBatch = false;
     if (delivered < count) return;  // cut short by a stop: the port is closing
-    m_lastRxMs = NowMs();
     m_console->BatchHeard();
     BatchHandled(delivered);
 }

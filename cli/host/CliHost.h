@@ -125,7 +125,8 @@ public:
     // Received bytes on their way to the loop: in the system's queue, in the channel's hands, or
     // queued for the loop. A step that sees them has a reply coming, whatever the clock says.
     bool InputOnItsWay();
-    // The loop's time of the last byte received, an echo included.
+    // The loop's time of the last byte received, an echo included: when the channel read it. While a
+    // byte is handled it is that byte's time.
     std::int64_t LastLineActivityMs() const { return m_lastRxMs; }
     bool EchoInProgress() const { return m_echo.InProgress(); }
 

@@ -10,11 +10,16 @@
 
 namespace {
 
-// The queries that a reply may still answer: the late allowance covers this many steps back.
+// The queries that a reply may still answer: the last ASKED_KEPT (a long step's window reaches them),
+// and every one within twice the late allowance, however short the steps (at a 2 ms wire step the
+// allowance reaches a hundred and twenty steps back).
 constexpr std::size_t ASKED_KEPT = 16;
 
 void Remember(std::vector<AskedQuery>* asked, int address, std::int64_t sentMs) {
-    if (asked->size() >= ASKED_KEPT) asked->erase(asked->begin());
+    const std::int64_t keepFrom = sentMs - 2 * LATE_REPLY_ALLOWANCE_MS;
+    std::size_t drop = 0;
+    while (asked->size() - drop >= ASKED_KEPT && (*asked)[drop].sentMs < keepFrom) ++drop;
+    asked->erase(asked->begin(), asked->begin() + std::ptrdiff_t(drop));
     asked->push_back({address, sentMs});
 }
 

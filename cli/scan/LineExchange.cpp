@@ -51,7 +51,7 @@ void Gather(CCliHost& host, ExchangeResult* result, const std::function<std::int
             const std::function<bool(const Bytes&)>& stop, std::int64_t limitMs = -1) {
     const Bytes& got = result->received;
     const std::int64_t startMs = host.NowMs();
-    host.SetRawListener([&](std::uint8_t b) { KeepHeard(result, b, host.NowMs()); });
+    host.SetRawListener([&](std::uint8_t b) { KeepHeard(result, b, host.LastLineActivityMs()); });
     for (;;) {
         std::int64_t endMs = endOf(got);
         if (Reached(host, endMs) || stop(got)) break;

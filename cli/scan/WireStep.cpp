@@ -49,7 +49,7 @@ ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& 
     Clock::time_point lastByte;
     host.SetRawListener([&](std::uint8_t b) {
         lastByte = Clock::now();
-        KeepHeard(&result, b, host.NowMs());
+        KeepHeard(&result, b, host.LastLineActivityMs());
     });
     host.SendFrame(query);  // returns once the channel has written it
     const Clock::time_point sent = Clock::now();

@@ -66,6 +66,14 @@ TEST(CliWirePace, EveryCameraIsFoundAndNoneIsTalkedOver) {
          0,
          {5, 18},
          ""},
+        // 40 ms late at 115200: its reply comes some twenty steps on, still within the late-reply
+        // allowance, which counts in time however short the steps are.
+        {"40 ms late at 115200",
+         {"--address", "18", "--slow-reply", "18:40", "--baud", "115200"},
+         {"--baud", "115200"},
+         0,
+         {18},
+         ""},
         // At 38400 the allowance (3.1 ms) covers it: the step waits for its first byte.
         {"3 ms late at 38400", {"--address", "18", "--slow-reply", "18:3"}, {}, 0, {18}, ""},
         // Later than the allowance: --turnaround gives it the time in its own step.
