@@ -113,10 +113,12 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
                            ExchangeEnd end) {
     ExchangeResult result;
     if (frame && !AwaitQuietLine(host, &result)) return result;
-    // The window counts from the frame's write.
-    if (frame) host.SendFrame(*frame);
+    // The frame's time is taken before its write, so that every byte of an answer comes after it
+    // (a loaded machine may run this thread late once the frame is written); the window counts
+    // from the write.
     const std::int64_t sentMs = host.NowMs();
-    const std::int64_t windowEnd = sentMs + windowMs;
+    if (frame) host.SendFrame(*frame);
+    const std::int64_t windowEnd = host.NowMs() + windowMs;
     const std::int64_t gap = QuietGapMs(host.Baud());
     const auto endOf = [&](const Bytes& got) {
         // Every byte counts as traffic, a dropped echo too.

@@ -51,9 +51,11 @@ ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& 
         lastByte = Clock::now();
         KeepHeard(&result, b, host.LastLineActivityMs());
     });
-    host.SendFrame(query);  // returns once the channel has written it
-    const Clock::time_point sent = Clock::now();
+    // The query's time for the attribution is taken before its write, so that every byte of its
+    // reply comes after it; the step's own clock counts from the write (SendFrame returns then).
     const std::int64_t sentMs = host.NowMs();
+    host.SendFrame(query);
+    const Clock::time_point sent = Clock::now();
     result.sentMs = sentMs;
     const std::int64_t gapUs = std::int64_t(QuietGapMs(step.baud)) * US_PER_MS;
     const std::int64_t limitUs = step.ExchangeUs() + NEVER_QUIET_LIMIT_MS * US_PER_MS;
