@@ -123,7 +123,8 @@ ScanResult ScanBus(CCliHost& host, const ScanPlan& plan) {
         const Bytes query = CameraQueryFrame(std::uint8_t(address));
         const ExchangeResult x =
             plan.wire ? WireExchange(host, query, *plan.wire)
-                      : Exchange(host, query, plan.stepMs, ReplyLength(ReplyKind::Query), ExchangeEnd::AfterWindow);
+                      : Exchange(host, query, plan.stepMs, ReplyLength(ReplyKind::Query), ExchangeEnd::AfterWindow,
+                                 /*judgeBefore=*/true);
         if (x.Ended()) {
             s.cut = x;
             return s;

@@ -90,14 +90,17 @@ bool EndsBy(int r, ExchangeResult* result) {
     return result->Ended();
 }
 
-bool AwaitQuietLine(CCliHost& host, ExchangeResult* x) {
+bool AwaitQuietLine(CCliHost& host, ExchangeResult* x, Heard* kept) {
     if (LineQuiet(host)) return true;
     ExchangeResult before;
     const std::int64_t gap = QuietGapMs(host.Baud());
     Gather(
         host, &before, [&host](const Bytes&) { return QuietFromMs(host); }, [](const Bytes&) { return false; },
         NEVER_QUIET_LIMIT_MS);
-    for (const Burst& b : CutBursts(before.heard, gap)) host.Line().AddForeign(b);
+    if (kept)
+        kept->insert(kept->end(), before.heard.begin(), before.heard.end());
+    else
+        for (const Burst& b : CutBursts(before.heard, gap)) host.Line().AddForeign(b);
     x->interrupted = before.interrupted;
     x->portLost = before.portLost;
     x->neverQuiet = before.neverQuiet;
@@ -106,13 +109,25 @@ bool AwaitQuietLine(CCliHost& host, ExchangeResult* x) {
     return !x->Ended();
 }
 
+void PutBefore(const Heard& before, ExchangeResult* x) {
+    if (before.empty()) return;
+    Bytes bytes;
+    for (const HeardByte& h : before) bytes.push_back(h.byte);
+    x->heard.insert(x->heard.begin(), before.begin(), before.end());
+    x->received.insert(x->received.begin(), bytes.begin(), bytes.end());
+}
+
 namespace {
 
 // Sends the frame (if any) and gathers its answer; see Exchange.
-ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs, std::size_t expected,
-                           ExchangeEnd end) {
+ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs, std::size_t expected, ExchangeEnd end,
+                           bool judgeBefore = false) {
     ExchangeResult result;
-    if (frame && !AwaitQuietLine(host, &result)) return result;
+    Heard before;
+    if (frame && !AwaitQuietLine(host, &result, judgeBefore ? &before : nullptr)) {
+        PutBefore(before, &result);
+        return result;
+    }
     // The frame's time is taken before its write, so that every byte of an answer comes after it
     // (a loaded machine may run this thread late once the frame is written); the window counts
     // from the write.
@@ -135,13 +150,15 @@ ExchangeResult AwaitAnswer(CCliHost& host, const Bytes* frame, unsigned windowMs
     Gather(
         host, &result, endOf, [](const Bytes&) { return false; }, windowMs + NEVER_QUIET_LIMIT_MS);
     if (result.neverQuiet) host.Line().SetNeverQuiet();
+    PutBefore(before, &result);
     return result;
 }
 
 }  // namespace
 
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end) {
-    return AwaitAnswer(host, &frame, windowMs, expected, end);
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end,
+                        bool judgeBefore) {
+    return AwaitAnswer(host, &frame, windowMs, expected, end, judgeBefore);
 }
 
 ExchangeResult ListenForAnswer(CCliHost& host, unsigned windowMs, std::size_t expected) {

@@ -30,11 +30,18 @@ enum class ExchangeEnd {
 // have come (UNFINISHED_WAIT_MS per byte); and always until the line has been quiet for the quiet
 // gap, but no longer than NEVER_QUIET_LIMIT_MS past the window (neverQuiet). Nothing is sent when
 // the line never goes quiet before the send.
-ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end);
+// judgeBefore (a scan's ask): the bytes heard while waiting for the quiet line are the exchange's
+// too, before the frame's own (a late reply to an earlier query among them is judged with the step,
+// not filed as other traffic).
+ExchangeResult Exchange(CCliHost& host, const Bytes& frame, unsigned windowMs, std::size_t expected, ExchangeEnd end,
+                        bool judgeBefore = false);
 
-// Before a send: waits for the quiet gap. The bursts heard meanwhile are other traffic. False (with
-// *x saying why) when the line did not go quiet or the wait was cut short.
-bool AwaitQuietLine(CCliHost& host, ExchangeResult* x);
+// Before a send: waits for the quiet gap. The bursts heard meanwhile are other traffic, or with kept
+// given go there for the caller to judge. False (with *x saying why) when the line did not go quiet
+// or the wait was cut short.
+bool AwaitQuietLine(CCliHost& host, ExchangeResult* x, Heard* kept = nullptr);
+// The bytes heard before a send, ahead of the exchange's own.
+void PutBefore(const Heard& before, ExchangeResult* x);
 // How the loop's result r ends an exchange (Ctrl-C, the port gone, the bound); true when it does.
 bool EndsBy(int r, ExchangeResult* result);
 

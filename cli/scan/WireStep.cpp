@@ -44,7 +44,13 @@ WireStep PlanWireStep(unsigned baud, int holdMs, double turnaroundMs) {
 
 ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& step) {
     ExchangeResult result;
-    if (!AwaitQuietLine(host, &result)) return result;
+    // What comes while the line goes quiet is judged with the step (a late reply, held back by an
+    // adapter or by the kernel, is still credited to the query it answers).
+    Heard before;
+    if (!AwaitQuietLine(host, &result, &before)) {
+        PutBefore(before, &result);
+        return result;
+    }
     const Bytes& got = result.received;
     Clock::time_point lastByte;
     host.SetRawListener([&](std::uint8_t b) {
@@ -126,5 +132,6 @@ ExchangeResult WireExchange(CCliHost& host, const Bytes& query, const WireStep& 
     }
     host.KillTimer(TIMER_CLI_STEP);
     host.SetRawListener(nullptr);
+    PutBefore(before, &result);
     return result;
 }
